@@ -1,0 +1,77 @@
+#pragma once
+
+#include "processor/KelvoAudioProcessor.h"
+#include "shared/MKnob.h"
+#include "shared/MLookAndFeel.h"
+#include "shared/Meter.h"
+#include "shared/Palette.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+class KelvoAudioEditor : public juce::AudioProcessorEditor,
+                         public juce::Timer,
+                         public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    explicit KelvoAudioEditor (KelvoAudioProcessor& processorToEdit);
+    ~KelvoAudioEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void timerCallback() override;
+    void parameterChanged (const juce::String& parameterId, float newValue) override;
+
+    void updateModeButtons();
+    void selectMode (int index);
+
+    // Hosts may automate the mode from their own threads; the buttons are only touched
+    // on the message thread, so such changes are forwarded there.
+    struct ModeSelectionRefresh : juce::AsyncUpdater
+    {
+        explicit ModeSelectionRefresh (KelvoAudioEditor& e) : editor (e) {}
+        void handleAsyncUpdate() override { editor.updateModeButtons(); }
+        KelvoAudioEditor& editor;
+    };
+
+    KelvoAudioProcessor& audioProcessor;
+    juce::AudioProcessorValueTreeState& apvts;
+
+    // Palette and look-and-feel come first so they outlive every component drawn with them.
+    mshared::Palette palette;
+    mshared::MLookAndFeel lookAndFeel;
+
+    juce::Label titleLabel;
+    juce::Label subtitleLabel;
+
+    std::array<juce::ToggleButton, 3> modeButtons;
+    juce::StringArray modeNames;
+
+    juce::ToggleButton autoReleaseButton;
+    juce::ToggleButton autoGainButton;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> autoReleaseAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> autoGainAttachment;
+
+    mshared::MKnob inputKnob;
+    mshared::MKnob thresholdKnob;
+    mshared::MKnob ratioKnob;
+    mshared::MKnob attackKnob;
+    mshared::MKnob releaseKnob;
+    mshared::MKnob kneeKnob;
+    mshared::MKnob makeupKnob;
+    mshared::MKnob mixKnob;
+    mshared::MKnob highPassKnob;
+
+    murel::Meter reductionMeter;
+    murel::Meter outputLevelMeter;
+
+    // Last, so a pending refresh is cancelled before any button goes away.
+    ModeSelectionRefresh modeSelectionRefresh { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvoAudioEditor)
+};

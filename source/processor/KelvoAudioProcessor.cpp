@@ -1,0 +1,118 @@
+#include "processor/KelvoAudioProcessor.h"
+
+#include "editor/KelvoAudioEditor.h"
+
+#include "engine/MeterMapping.h"
+#include "processor/ParameterIds.h"
+#include "processor/RestoredState.h"
+
+#include <cmath>
+
+KelvoAudioProcessor::KelvoAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+    for (size_t i = 0; i < parameterValues.size(); ++i)
+        parameterValues[i] = apvts.getRawParameterValue (kelvo::ids::all[i]);
+}
+
+KelvoAudioProcessor::~KelvoAudioProcessor() = default;
+
+const juce::String KelvoAudioProcessor::getName() const
+{
+    return "Kelvo";
+}
+
+void KelvoAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine.prepare (sampleRate);
+}
+
+void KelvoAudioProcessor::releaseResources() {}
+
+CompressorSettings KelvoAudioProcessor::readSettings() const noexcept
+{
+    const auto value = [this] (size_t index) { return parameterValues[index]->load(); };
+
+    CompressorSettings s;
+    s.mode = static_cast<CompressorMode> (static_cast<int> (value (0)));
+    s.inputDb = value (1);
+    s.thresholdDb = value (2);
+    s.ratio = value (3);
+    s.attackMs = value (4);
+    s.releaseMs = value (5);
+    s.kneeDb = value (6);
+    s.makeupDb = value (7);
+    s.mix = value (8) / 100.0f;
+    s.hpfHz = value (9);
+    s.autoRelease = value (10) > 0.5f;
+    s.autoGain = value (11) > 0.5f;
+    return s;
+}
+
+void KelvoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int numChannels = std::min (buffer.getNumChannels(), 2);
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    engine.setSettings (readSettings());
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const float* inputs[2] = { buffer.getReadPointer (0), numChannels == 2 ? buffer.getReadPointer (1) : nullptr };
+    float* outputs[2] = { buffer.getWritePointer (0), numChannels == 2 ? buffer.getWritePointer (1) : nullptr };
+    engine.process (inputs, outputs, numChannels, numSamples);
+
+    float peak = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            peak = std::max (peak, std::abs (outputs[c][i]));
+
+    gainReductionMeter.store (kelvo::gainReductionMeterValue (engine.getGainReductionDb()));
+    outputMeter.store (kelvo::outputMeterValue (peak));
+}
+
+double KelvoAudioProcessor::getTailLengthSeconds() const { return 0.3; }
+bool KelvoAudioProcessor::acceptsMidi() const { return false; }
+bool KelvoAudioProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* KelvoAudioProcessor::createEditor()
+{
+    return new KelvoAudioEditor (*this);
+}
+
+bool KelvoAudioProcessor::hasEditor() const { return true; }
+
+int KelvoAudioProcessor::getNumPrograms() { return 1; }
+int KelvoAudioProcessor::getCurrentProgram() { return 0; }
+void KelvoAudioProcessor::setCurrentProgram (int) {}
+const juce::String KelvoAudioProcessor::getProgramName (int) { return {}; }
+void KelvoAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void KelvoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KelvoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    apvts.replaceState (kelvo::completeRestoredState (juce::ValueTree::fromXml (*xml), apvts));
+}
+
+bool KelvoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainInputChannelSet().size() <= 2
+        && layouts.getMainOutputChannelSet().size() <= 2;
+}

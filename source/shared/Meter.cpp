@@ -1,0 +1,69 @@
+#include "shared/Meter.h"
+
+#include <cmath>
+
+namespace murel
+{
+Meter::Meter (const mshared::Palette& paletteToUse, bool shouldUseSolidFill)
+    : palette (&paletteToUse), solidFill (shouldUseSolidFill)
+{
+}
+
+Meter::~Meter() = default;
+
+void Meter::setLevel (float newLevel)
+{
+    // jlimit lets NaN through, and a NaN bar would reach the renderer as a NaN rectangle.
+    level = std::isnan (newLevel) ? 0.0f : juce::jlimit (0.0f, 1.0f, newLevel);
+    repaint();
+}
+
+void Meter::setCaption (const juce::String& newCaption)
+{
+    caption = newCaption;
+    repaint();
+}
+
+void Meter::paint (juce::Graphics& g)
+{
+    const auto width = juce::jmax ((float) getWidth() - 2.0f, 0.0f);
+    const auto height = juce::jmax ((float) getHeight(), 0.0f);
+    const juce::Rectangle<float> area { 1.0f, 0.0f, width, height };
+
+    const auto captionHeight = juce::jmin (height, 18.0f);
+    const juce::Rectangle<float> captionStrip { 1.0f, height - captionHeight, width, captionHeight };
+
+    const juce::Rectangle<float> well { area.getX() + 8.0f, 2.0f,
+                                        juce::jmax (width - 16.0f, 0.0f),
+                                        juce::jmax (height - 22.0f, 0.0f) };
+
+    g.setColour (palette->panel);
+    g.fillRoundedRectangle (well, 5.0f);
+    g.setColour (palette->outline);
+    g.drawRoundedRectangle (well, 5.0f, 1.0f);
+
+    const auto barHeight = juce::jmax (well.getHeight() * level, 0.0f);
+    const juce::Rectangle<float> bar { well.getX(), well.getBottom() - barHeight, well.getWidth(), barHeight };
+
+    // An empty bar would make a gradient whose two points coincide; there is nothing to draw anyway.
+    if (barHeight > 0.0f)
+    {
+        if (solidFill)
+        {
+            g.setColour (palette->accent);
+        }
+        else
+        {
+            // The gradient spans the bar, not the well, so its top always fades to the same opacity.
+            g.setGradientFill (juce::ColourGradient (palette->accent.withAlpha (0.95f), bar.getBottomLeft(),
+                                                     palette->accent.withAlpha (0.35f), bar.getTopLeft(),
+                                                     false));
+        }
+        g.fillRoundedRectangle (bar, 4.0f);
+    }
+
+    g.setColour (palette->mutedText);
+    g.setFont (juce::Font (10.0f, juce::Font::bold));
+    g.drawText (caption, captionStrip, juce::Justification::centredBottom, true);
+}
+} // namespace murel

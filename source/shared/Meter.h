@@ -1,0 +1,33 @@
+#pragma once
+
+#include "shared/Palette.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace murel
+{
+// Vertical bar meter for a level in 0..1, filling from the bottom of a rounded well.
+// It knows nothing of decibels: callers hand it values already scaled.
+class Meter : public juce::Component
+{
+public:
+    Meter (const mshared::Palette& palette, bool solidFill);
+    ~Meter() override;
+
+    void setLevel (float newLevel);
+    void setCaption (const juce::String& newCaption);
+
+    float getLevel() const noexcept { return level; }
+    const juce::String& getCaption() const noexcept { return caption; }
+
+    void paint (juce::Graphics& g) override;
+
+private:
+    const mshared::Palette* palette;
+    bool solidFill;
+    float level = 0.0f;
+    juce::String caption;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Meter)
+};
+} // namespace murel
