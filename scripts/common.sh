@@ -1,0 +1,58 @@
+# Shared by the project's scripts: package installs and the build itself.
+# shellcheck shell=bash
+
+KELVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+KELVO_BUILD_DIR="${KELVO_BUILD_DIR:-$KELVO_ROOT/build}"
+
+# What building Kelvo needs from Debian.
+KELVO_BUILD_PACKAGES=(
+    cmake ninja-build g++ pkg-config ccache
+    juce-modules-source
+    libasound2-dev libjack-jackd2-dev libfreetype-dev libcurl4-gnutls-dev
+    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+    libflac-dev libvorbis-dev libogg-dev lv2-dev
+    libgtest-dev libbenchmark-dev
+    fonts-dejavu-core
+)
+
+# What the tests use besides: a virtual display, a JACK server, LV2 tools, audio tools.
+KELVO_TEST_PACKAGES=(
+    xvfb xauth xdotool imagemagick jackd2 lilv-utils sox clang libclang-rt-14-dev
+)
+
+kelvo_say() { printf '\033[1mkelvo:\033[0m %s\n' "$*" >&2; }
+kelvo_fail() { kelvo_say "error: $*"; exit 1; }
+
+# Installs the Debian packages that are missing, and only those.
+kelvo_ensure_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null | grep -qx installed || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || kelvo_fail "need root or sudo to install: ${missing[*]}"
+        sudo=(sudo)
+    fi
+    kelvo_say "installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -q >/dev/null \
+        || kelvo_fail "apt-get update failed; cannot install ${missing[*]}"
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null \
+        || kelvo_fail "could not install ${missing[*]} (see apt-get's output above)"
+}
+
+# Configures (once) and builds the given targets, or everything.
+kelvo_build() {
+    local launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    if [ ! -f "$KELVO_BUILD_DIR/build.ninja" ]; then
+        cmake -S "$KELVO_ROOT" -B "$KELVO_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+            || kelvo_fail "configuring the build failed"
+    fi
+    local targets=()
+    for t in "$@"; do targets+=(--target "$t"); done
+    cmake --build "$KELVO_BUILD_DIR" --parallel "$(nproc)" "${targets[@]}" || kelvo_fail "the build failed"
+}

@@ -1,0 +1,384 @@
+#include "ReferenceCompressor.h"
+#include "TestSignals.h"
+#include "engine/CompressorEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+CompressorSettings settingsFor (CompressorMode mode, bool autoRelease, bool autoGain)
+{
+    CompressorSettings s;
+    s.mode = mode;
+    s.autoRelease = autoRelease;
+    s.autoGain = autoGain;
+    return s;
+}
+
+// Runs a stereo signal through the engine in blocks, returning both output channels.
+StereoSignal runEngine (CompressorEngine& engine, const StereoSignal& in, int blockSize)
+{
+    StereoSignal out = in;
+    for (int start = 0; start < in.size(); start += blockSize)
+    {
+        const int n = std::min (blockSize, in.size() - start);
+        float* channels[2] = { out.left.data() + start, out.right.data() + start };
+        engine.process (channels, channels, 2, n);
+    }
+    return out;
+}
+
+std::vector<float> runMono (CompressorEngine& engine, std::vector<float> samples)
+{
+    float* channel[1] = { samples.data() };
+    engine.process (channel, channel, 1, (int) samples.size());
+    return samples;
+}
+
+std::vector<float> sine (double frequency, float amplitude, int samples)
+{
+    std::vector<float> out ((size_t) samples);
+    for (int i = 0; i < samples; ++i)
+        out[(size_t) i] = amplitude * (float) std::sin (2.0 * 3.14159265358979 * frequency * i / rate);
+    return out;
+}
+
+using OracleCase = std::tuple<CompressorMode, bool, bool, float>;
+
+class EngineMatchesReference : public ::testing::TestWithParam<OracleCase> {};
+
+// The engine is compared sample for sample against the plain transcription, with settings that
+// change between blocks as a host's automation would.
+TEST_P (EngineMatchesReference, SampleForSample)
+{
+    const auto [mode, autoRelease, autoGain, hpfHz] = GetParam();
+    const auto signal = makeProgramme (rate, 3.0);
+
+    CompressorEngine engine;
+    engine.prepare (rate);
+    ReferenceCompressor reference;
+    reference.prepare (rate);
+
+    StereoSignal engineOut = signal, referenceOut = signal;
+    const int blockSize = 480;
+    int block = 0;
+    for (int start = 0; start < signal.size(); start += blockSize, ++block)
+    {
+        auto s = settingsFor (mode, autoRelease, autoGain);
+        s.hpfHz = hpfHz;
+        s.thresholdDb = -30.0f + (float) (block % 7) * 3.0f;
+        s.ratio = 1.5f + (float) (block % 5) * 6.0f;
+        s.attackMs = 0.05f + (float) (block % 3) * 8.0f;
+        s.releaseMs = 5.0f + (float) (block % 4) * 90.0f;
+        s.kneeDb = (float) (block % 4) * 4.0f;
+        s.makeupDb = (float) (block % 3) * 2.0f;
+        s.mix = (block % 6 == 5) ? 0.4f : 1.0f;
+        s.inputDb = (block % 8 == 3) ? 6.0f : 0.0f;
+        engine.setSettings (s);
+        reference.settings = s;
+
+        const int n = std::min (blockSize, signal.size() - start);
+        float* e[2] = { engineOut.left.data() + start, engineOut.right.data() + start };
+        float* r[2] = { referenceOut.left.data() + start, referenceOut.right.data() + start };
+        engine.process (e, e, 2, n);
+        reference.process (r, r, 2, n);
+        ASSERT_EQ (engine.getGainReductionDb(), reference.envelopeDb) << "block " << block;
+    }
+
+    for (int i = 0; i < signal.size(); ++i)
+    {
+        ASSERT_EQ (engineOut.left[(size_t) i], referenceOut.left[(size_t) i]) << "sample " << i;
+        ASSERT_EQ (engineOut.right[(size_t) i], referenceOut.right[(size_t) i]) << "sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (AllModesAndSwitches, EngineMatchesReference,
+                          ::testing::Combine (::testing::Values (CompressorMode::VCA, CompressorMode::Opto, CompressorMode::FET),
+                                              ::testing::Bool(), ::testing::Bool(),
+                                              ::testing::Values (0.0f, 120.0f)));
+
+class EngineModes : public ::testing::TestWithParam<CompressorMode> {};
+
+// Equal and opposite channels have a mean of zero: the RMS characters see nothing, FET sees peaks.
+TEST_P (EngineModes, EqualAndOppositeChannels)
+{
+    const auto mode = GetParam();
+    CompressorEngine engine;
+    engine.prepare (rate);
+    engine.setSettings (settingsFor (mode, false, false));
+
+    StereoSignal s;
+    s.left = sine (1000.0, 0.9f, 4800);
+    s.right = s.left;
+    for (auto& v : s.right)
+        v = -v;
+    runEngine (engine, s, 512);
+
+    if (mode == CompressorMode::FET)
+        EXPECT_GT (engine.getGainReductionDb(), 5.0f);
+    else
+        EXPECT_EQ (engine.getGainReductionDb(), 0.0f);
+}
+
+// Mix 0 is the dry signal through input gain and makeup, uncompressed.
+TEST_P (EngineModes, MixZeroIsInputTimesInputGainTimesMakeup)
+{
+    CompressorEngine engine;
+    engine.prepare (rate);
+    auto s = settingsFor (GetParam(), true, false);
+    s.mix = 0.0f;
+    s.inputDb = 6.0f;
+    s.makeupDb = -3.0f;
+    s.thresholdDb = -60.0f;
+    engine.setSettings (s);
+
+    const auto in = sine (300.0, 0.8f, 4800);
+    const auto out = runMono (engine, in);
+    const float inputGain = std::pow (10.0f, 6.0f * 0.05f);
+    const float makeupGain = std::pow (10.0f, -3.0f * 0.05f);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ (out[i], inputGain * in[i] * makeupGain) << i;
+    EXPECT_GT (engine.getGainReductionDb(), 10.0f); // the detector still runs
+}
+
+// With automatic gain on, the makeup setting is ignored.
+TEST_P (EngineModes, AutoGainIgnoresMakeup)
+{
+    const auto in = sine (200.0, 0.9f, 48000);
+    std::vector<float> outputs[2];
+    const float makeups[2] = { -6.0f, 24.0f };
+    for (int k = 0; k < 2; ++k)
+    {
+        CompressorEngine engine;
+        engine.prepare (rate);
+        auto s = settingsFor (GetParam(), false, true);
+        s.makeupDb = makeups[k];
+        engine.setSettings (s);
+        outputs[k] = runMono (engine, in);
+    }
+    EXPECT_EQ (outputs[0], outputs[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, EngineModes,
+                          ::testing::Values (CompressorMode::VCA, CompressorMode::Opto, CompressorMode::FET));
+
+TEST (CompressorEngine, FetIgnoresTheDetectorFilter)
+{
+    const auto signal = makeProgramme (rate, 1.0);
+    StereoSignal outputs[2];
+    const float cutoffs[2] = { 0.0f, 300.0f };
+    for (int k = 0; k < 2; ++k)
+    {
+        CompressorEngine engine;
+        engine.prepare (rate);
+        auto s = settingsFor (CompressorMode::FET, false, false);
+        s.hpfHz = cutoffs[k];
+        engine.setSettings (s);
+        outputs[k] = runEngine (engine, signal, 256);
+    }
+    EXPECT_EQ (outputs[0].left, outputs[1].left);
+    EXPECT_EQ (outputs[0].right, outputs[1].right);
+}
+
+// Automatic gain averages the reduction all the time, so switching it on applies the average at once.
+TEST (CompressorEngine, AutoGainAppliesTheRunningAverageWhenSwitchedOn)
+{
+    CompressorEngine engine;
+    engine.prepare (rate);
+    auto s = settingsFor (CompressorMode::VCA, false, false);
+    s.thresholdDb = -40.0f;
+    s.ratio = 10.0f;
+    engine.setSettings (s);
+    runMono (engine, sine (100.0, 0.9f, (int) rate * 3)); // about 30 dB of reduction
+
+    const float reductionDb = engine.getGainReductionDb();
+    ASSERT_GT (reductionDb, 24.0f);
+
+    s.autoGain = true;
+    engine.setSettings (s);
+    std::vector<float> one { 0.5f };
+    const auto out = runMono (engine, one);
+    // The average sits above 24 dB, so the makeup is held at 24 dB.
+    const float expected = 0.5f * std::pow (10.0f, -engine.getGainReductionDb() * 0.05f) * std::pow (10.0f, 24.0f * 0.05f);
+    EXPECT_NEAR (out[0], expected, 1e-6f);
+}
+
+// Measures the release time constant from two successive envelope values after the input stops.
+float measuredReleaseSeconds (CompressorMode mode, bool autoRelease, float releaseMs)
+{
+    CompressorEngine engine;
+    engine.prepare (rate);
+    auto s = settingsFor (mode, autoRelease, false);
+    s.thresholdDb = -40.0f;
+    s.ratio = 20.0f;
+    s.releaseMs = releaseMs;
+    s.attackMs = 1.0f;
+    engine.setSettings (s);
+    runMono (engine, sine (100.0, 0.9f, 9600));
+
+    runMono (engine, std::vector<float> (1500, 0.0f)); // the RMS detector falls far below the knee
+    const float before = engine.getGainReductionDb();
+    runMono (engine, std::vector<float> (10, 0.0f));
+    const float after = engine.getGainReductionDb();
+    return -10.0f / (std::log (after / before) * (float) rate);
+}
+
+TEST (CompressorEngine, OptoNeverReleasesFasterThan60msWithAutoRelease)
+{
+    EXPECT_NEAR (measuredReleaseSeconds (CompressorMode::Opto, true, 5.0f), 0.06f, 0.002f);
+    EXPECT_NEAR (measuredReleaseSeconds (CompressorMode::Opto, false, 5.0f), 0.005f, 0.0005f);
+    EXPECT_NEAR (measuredReleaseSeconds (CompressorMode::VCA, false, 200.0f), 0.2f, 0.005f);
+}
+
+TEST (CompressorEngine, PrepareWithoutARateUses44100)
+{
+    CompressorEngine engine;
+    engine.prepare (0.0);
+    EXPECT_EQ (engine.getSampleRate(), 44100.0f);
+    engine.prepare (-5.0);
+    EXPECT_EQ (engine.getSampleRate(), 44100.0f);
+    engine.prepare (96000.0);
+    EXPECT_EQ (engine.getSampleRate(), 96000.0f);
+}
+
+TEST (CompressorEngine, StartsAtTheParameterDefaults)
+{
+    const CompressorEngine engine;
+    const auto& s = engine.getSettings();
+    EXPECT_EQ (s.mode, CompressorMode::VCA);
+    EXPECT_EQ (s.thresholdDb, -18.0f);
+    EXPECT_EQ (s.ratio, 4.0f);
+    EXPECT_EQ (s.attackMs, 10.0f);
+    EXPECT_EQ (s.releaseMs, 120.0f);
+    EXPECT_EQ (s.kneeDb, 6.0f);
+    EXPECT_EQ (s.mix, 1.0f);
+    EXPECT_EQ (s.hpfHz, 0.0f);
+    EXPECT_FALSE (s.autoRelease);
+    EXPECT_FALSE (s.autoGain);
+    EXPECT_EQ (engine.getGainReductionDb(), 0.0f);
+    EXPECT_EQ (engine.getSampleRate(), 44100.0f);
+}
+
+TEST (CompressorEngine, EmptyCallsTouchNothing)
+{
+    CompressorEngine engine;
+    engine.prepare (rate);
+    std::vector<float> samples { 1.0f, 1.0f };
+    float* channel[1] = { samples.data() };
+    engine.process (channel, channel, 0, 2);
+    engine.process (channel, channel, 1, 0);
+    engine.process (channel, channel, -1, -1);
+    EXPECT_EQ (samples, (std::vector<float> { 1.0f, 1.0f }));
+    EXPECT_EQ (engine.getGainReductionDb(), 0.0f);
+}
+
+TEST (CompressorEngine, OnlyTheFirstTwoChannelsAreProcessed)
+{
+    CompressorEngine engine;
+    engine.prepare (rate);
+    auto a = sine (100.0, 0.9f, 4800), b = a, c = a;
+    const auto untouched = c;
+    float* channels[3] = { a.data(), b.data(), c.data() };
+    engine.process (channels, channels, 3, 4800);
+    EXPECT_NE (a, untouched);
+    EXPECT_EQ (c, untouched);
+}
+
+TEST (CompressorEngine, SeparateInputAndOutputBuffers)
+{
+    CompressorEngine inPlace, separate;
+    inPlace.prepare (rate);
+    separate.prepare (rate);
+    const auto in = sine (100.0, 0.9f, 4800);
+    auto a = in;
+    std::vector<float> b (in.size());
+    const float* sources[1] = { in.data() };
+    float* inPlaceChannels[1] = { a.data() };
+    float* destinations[1] = { b.data() };
+    inPlace.process (inPlaceChannels, inPlaceChannels, 1, 4800);
+    separate.process (sources, destinations, 1, 4800);
+    EXPECT_EQ (a, b);
+}
+
+// ---- Non-finite input and state ----
+
+struct PoisonCase
+{
+    const char* what;
+    float sample;
+};
+
+class NonFiniteInput : public ::testing::TestWithParam<std::tuple<PoisonCase, CompressorMode>> {};
+
+// A non-finite sample is output as silence; one whose square overflows the detector resets it.
+// Either way the output stays finite and the compressor keeps working afterwards.
+TEST_P (NonFiniteInput, IsOutputAsSilenceAndCompressionGoesOn)
+{
+    const auto [poison, mode] = GetParam();
+    const auto clean = sine (150.0, 0.9f, 24000);
+    auto dirty = clean;
+    dirty[1000] = poison.sample;
+
+    CompressorEngine engine;
+    engine.prepare (rate);
+    auto s = settingsFor (mode, true, true);
+    s.hpfHz = 80.0f;
+    engine.setSettings (s);
+    const auto out = runMono (engine, dirty);
+
+    if (! std::isfinite (poison.sample))
+        EXPECT_EQ (out[1000], 0.0f) << poison.what;
+    for (float v : out)
+        ASSERT_TRUE (std::isfinite (v)) << poison.what;
+    EXPECT_GT (engine.getGainReductionDb(), 3.0f) << poison.what;
+    EXPECT_TRUE (std::isfinite (engine.getGainReductionDb()));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Poison, NonFiniteInput,
+    ::testing::Combine (::testing::Values (PoisonCase { "NaN", std::numeric_limits<float>::quiet_NaN() },
+                                           PoisonCase { "+inf", std::numeric_limits<float>::infinity() },
+                                           PoisonCase { "-inf", -std::numeric_limits<float>::infinity() },
+                                           PoisonCase { "square overflows", 1e30f },
+                                           PoisonCase { "largest float", std::numeric_limits<float>::max() }),
+                        ::testing::Values (CompressorMode::VCA, CompressorMode::Opto, CompressorMode::FET)));
+
+// A NaN sample behaves exactly as a zero sample would: finite signals are untouched by the guard.
+TEST (CompressorEngine, NaNSampleIsTreatedExactlyAsSilence)
+{
+    const auto clean = sine (150.0, 0.9f, 9600);
+    auto zeroed = clean, poisoned = clean;
+    zeroed[500] = 0.0f;
+    poisoned[500] = std::numeric_limits<float>::quiet_NaN();
+
+    CompressorEngine a, b;
+    a.prepare (rate);
+    b.prepare (rate);
+    EXPECT_EQ (runMono (a, zeroed), runMono (b, poisoned));
+}
+
+// Far too high a cut-off for the rate makes the detector filter unstable; the state must recover.
+TEST (CompressorEngine, UnstableDetectorFilterIsResetNotLeftNonFinite)
+{
+    CompressorEngine engine;
+    engine.prepare (100.0);
+    auto s = settingsFor (CompressorMode::VCA, false, false);
+    s.hpfHz = 300.0f;
+    engine.setSettings (s);
+
+    std::vector<float> noise (20000);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = (i % 3 == 0) ? 0.7f : -0.35f;
+    const auto out = runMono (engine, noise);
+    for (float v : out)
+        ASSERT_TRUE (std::isfinite (v));
+    EXPECT_TRUE (std::isfinite (engine.getGainReductionDb()));
+}
+} // namespace
