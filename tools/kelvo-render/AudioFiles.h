@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kelvo::render
+{
+enum class OutputFormat
+{
+    wav,
+    aiff,
+    flac
+};
+
+// From the file name's extension, case-insensitively; empty for anything else.
+std::optional<OutputFormat> outputFormatForPath (const std::string& path);
+const char* formatName (OutputFormat);
+bool formatStoresBits (OutputFormat, int bits);
+std::unique_ptr<juce::AudioFormat> createAudioFormat (OutputFormat);
+
+struct OutputBits
+{
+    int bits = 0;
+    std::string note; // set when the input's format could not be kept
+};
+
+// --bits when given, else the input's depth where the output format has it: float stays float.
+OutputBits chooseOutputBits (OutputFormat, std::optional<int> requested, const juce::AudioFormatReader& input);
+
+// Opens INPUT with the formats JUCE reads here. The error is one line without the program name.
+std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager&, const juce::File&, std::string& error);
+
+// JUCE's WAV and AIFF readers pad a cut-off data chunk with silence; a render of such a file
+// would look fine and be wrong, so the chunk sizes are checked against the file's length.
+juce::Result checkNotTruncated (const juce::File&);
+} // namespace kelvo::render

@@ -1,0 +1,82 @@
+#include "kelvo-render/Options.h"
+#include "kelvo-render/Parameters.h"
+#include "kelvo-render/Progress.h"
+#include "kelvo-render/Render.h"
+#include "processor/KelvoAudioProcessor.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+std::atomic<bool> interruptRequested { false };
+
+extern "C" void onInterrupt (int)
+{
+    interruptRequested.store (true);
+}
+
+int usageError (const std::string& message)
+{
+    std::fprintf (stderr, "%s: %s (see %s --help)\n", kelvo::render::toolName, message.c_str(), kelvo::render::toolName);
+    return kelvo::render::exitUsage;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    using namespace kelvo::render;
+
+    const auto parsed = parseArguments ({ argv + 1, argv + argc });
+    if (! parsed.options)
+        return usageError (parsed.error);
+
+    const auto& options = *parsed.options;
+
+    if (options.action == Action::help)
+    {
+        std::fputs (usageText().c_str(), stdout);
+        return exitOk;
+    }
+    if (options.action == Action::version)
+    {
+        std::printf ("%s %s\n", toolName, toolVersion);
+        return exitOk;
+    }
+
+    // The parameters' value tree runs a timer, and timers need JUCE's message manager.
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    if (options.action == Action::listParams)
+    {
+        const auto processor = createProcessor();
+        if (processor == nullptr)
+        {
+            std::fprintf (stderr, "%s: the plug-in factory did not make a Kelvo processor\n", toolName);
+            return exitFailure;
+        }
+        std::fputs (describeParameters (*processor).c_str(), stdout);
+        return exitOk;
+    }
+
+    // Ctrl-C stops between chunks, so the temporary files are removed rather than left behind.
+    std::signal (SIGINT, onInterrupt);
+    std::signal (SIGTERM, onInterrupt);
+    // A file-size limit then shows up as a write error with a message, not a silent kill.
+    std::signal (SIGXFSZ, SIG_IGN);
+
+    ConsoleReporter reporter (stderr, ! options.quiet && ::isatty (STDERR_FILENO) != 0);
+    const auto result = render (options, reporter, &interruptRequested);
+    reporter.finished();
+
+    if (! result.ok)
+    {
+        std::fprintf (stderr, "%s: %s\n", toolName, result.error.c_str());
+        return result.interrupted ? exitInterrupted : exitFailure;
+    }
+
+    std::fprintf (stderr, "%s\n", summaryLine (options, result.summary).c_str());
+    return exitOk;
+}

@@ -1,0 +1,287 @@
+#include "kelvo-render/Options.h"
+
+#include "kelvo-render/AudioFiles.h"
+#include "processor/ParameterIds.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+namespace kelvo::render
+{
+namespace
+{
+std::string lowerCase (std::string text)
+{
+    std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
+    return text;
+}
+
+std::optional<int> parseInteger (const std::string& text)
+{
+    int value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars (text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+struct Failure
+{
+    std::string message;
+};
+
+ParameterSetting parseParameterValue (const ParameterOption& p, const std::string& text)
+{
+    ParameterSetting setting { p.option, p.parameterId, 0.0f, text };
+
+    switch (p.kind)
+    {
+        case ParameterOption::Kind::mode:
+        {
+            static const char* const names[] = { "vca", "opto", "fet" };
+            const auto wanted = lowerCase (text);
+            for (int i = 0; i < 3; ++i)
+                if (wanted == names[i])
+                {
+                    setting.value = static_cast<float> (i);
+                    return setting;
+                }
+            throw Failure { std::string ("--mode must be vca, opto or fet, not '") + text + "'" };
+        }
+
+        case ParameterOption::Kind::onOff:
+        {
+            const auto wanted = lowerCase (text);
+            if (wanted == "on" || wanted == "off")
+            {
+                setting.value = wanted == "on" ? 1.0f : 0.0f;
+                return setting;
+            }
+            throw Failure { std::string (p.option) + " must be on or off, not '" + text + "'" };
+        }
+
+        case ParameterOption::Kind::number:
+            break;
+    }
+
+    const auto number = parseNumber (text);
+    // Beyond float's range the parameter's clamp would still apply, but the value named in the
+    // warning would be "inf": refuse those as not being numbers a user meant.
+    if (! number || std::abs (*number) > 1.0e30)
+        throw Failure { std::string (p.option) + " needs a number, not '" + text + "'" };
+
+    setting.value = static_cast<float> (*number);
+    return setting;
+}
+} // namespace
+
+const std::vector<ParameterOption>& parameterOptions()
+{
+    using Kind = ParameterOption::Kind;
+    static const std::vector<ParameterOption> table {
+        { "--mode", ids::mode, Kind::mode, "vca|opto|fet" },
+        { "--input", ids::input, Kind::number, "DB" },
+        { "--threshold", ids::threshold, Kind::number, "DB" },
+        { "--ratio", ids::ratio, Kind::number, "N" },
+        { "--attack", ids::attack, Kind::number, "MS" },
+        { "--release", ids::release, Kind::number, "MS" },
+        { "--knee", ids::knee, Kind::number, "DB" },
+        { "--makeup", ids::makeup, Kind::number, "DB" },
+        { "--mix", ids::mix, Kind::number, "PERCENT" },
+        { "--hpf", ids::hpf, Kind::number, "HZ" },
+        { "--auto-release", ids::autoRel, Kind::onOff, "on|off" },
+        { "--auto-gain", ids::autoGain, Kind::onOff, "on|off" },
+    };
+    return table;
+}
+
+std::optional<double> parseNumber (const std::string& text)
+{
+    std::string_view digits (text);
+    if (! digits.empty() && digits.front() == '+')
+        digits.remove_prefix (1);
+    // from_chars would take "inf" and "nan"; a leading sign after '+' is no number either.
+    if (digits.empty() || ! (std::isdigit (static_cast<unsigned char> (digits.front())) || digits.front() == '.'
+                             || (digits.front() == '-' && text.front() != '+')))
+        return std::nullopt;
+
+    double value = 0.0;
+    const auto* end = digits.data() + digits.size();
+    const auto [ptr, ec] = std::from_chars (digits.data(), end, value);
+    if (ec != std::errc() || ptr != end || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+ParseResult parseArguments (const std::vector<std::string>& args)
+{
+    Options options;
+    std::vector<std::string> positional;
+
+    try
+    {
+        bool optionsEnded = false;
+
+        for (size_t i = 0; i < args.size(); ++i)
+        {
+            const auto& arg = args[i];
+
+            if (optionsEnded || arg.size() < 2 || arg[0] != '-')
+            {
+                positional.push_back (arg);
+                continue;
+            }
+
+            if (arg == "--")
+            {
+                optionsEnded = true;
+                continue;
+            }
+
+            std::string name = arg;
+            std::optional<std::string> inlineValue;
+            if (const auto eq = arg.find ('='); arg.rfind ("--", 0) == 0 && eq != std::string::npos)
+            {
+                name = arg.substr (0, eq);
+                inlineValue = arg.substr (eq + 1);
+            }
+
+            const auto flag = [&] {
+                if (inlineValue)
+                    throw Failure { name + " takes no value" };
+            };
+            const auto value = [&]() -> std::string {
+                if (inlineValue)
+                    return *inlineValue;
+                if (i + 1 >= args.size())
+                    throw Failure { name + " needs a value" };
+                return args[++i];
+            };
+
+            if (name == "--help" || name == "-h")
+            {
+                flag();
+                options.action = Action::help;
+                return { options, {} };
+            }
+            if (name == "--version")
+            {
+                flag();
+                options.action = Action::version;
+                return { options, {} };
+            }
+            if (name == "--list-params")
+            {
+                flag();
+                options.action = Action::listParams;
+                return { options, {} };
+            }
+            if (name == "--quiet")
+            {
+                flag();
+                options.quiet = true;
+                continue;
+            }
+            if (name == "--state")
+            {
+                options.stateIn = value();
+                continue;
+            }
+            if (name == "--save-state")
+            {
+                options.stateOut = value();
+                continue;
+            }
+            if (name == "--meters")
+            {
+                options.meters = value();
+                continue;
+            }
+            if (name == "--block")
+            {
+                const auto text = value();
+                const auto block = parseInteger (text);
+                if (! block || *block < 1 || *block > 65536)
+                    throw Failure { "--block must be a whole number from 1 to 65536, not '" + text + "'" };
+                options.blockSize = *block;
+                continue;
+            }
+            if (name == "--bits")
+            {
+                const auto text = value();
+                const auto bits = parseInteger (text);
+                if (! bits || (*bits != 16 && *bits != 24 && *bits != 32))
+                    throw Failure { "--bits must be 16, 24 or 32, not '" + text + "'" };
+                options.bits = *bits;
+                continue;
+            }
+
+            const auto& table = parameterOptions();
+            const auto match = std::find_if (table.begin(), table.end(), [&] (const auto& p) { return name == p.option; });
+            if (match == table.end())
+                throw Failure { "unknown option '" + name + "'" };
+
+            options.parameters.push_back (parseParameterValue (*match, value()));
+        }
+
+        if (positional.size() < 2)
+            throw Failure { positional.empty() ? "missing INPUT and OUTPUT" : "missing OUTPUT" };
+        if (positional.size() > 2)
+            throw Failure { "too many arguments: expected INPUT and OUTPUT, got '" + positional[2] + "' as well" };
+
+        options.input = positional[0];
+        options.output = positional[1];
+
+        // Both checks need nothing but the command line, so they are usage errors.
+        const auto format = outputFormatForPath (options.output);
+        if (! format)
+            throw Failure { "cannot tell the output format from '" + options.output + "': use .wav, .aif, .aiff or .flac" };
+        if (options.bits && ! formatStoresBits (*format, *options.bits))
+            throw Failure { std::string ("--bits ") + std::to_string (*options.bits) + " cannot be written as "
+                            + formatName (*format) + " (32-bit float output needs .wav; " + formatName (*format)
+                            + " takes 16 or 24)" };
+    }
+    catch (const Failure& failure)
+    {
+        return { std::nullopt, failure.message };
+    }
+
+    return { options, {} };
+}
+
+std::string usageText()
+{
+    return R"(Usage: kelvo-render [options] INPUT OUTPUT
+
+Runs Kelvo's compressor over an audio file, exactly as a host would.
+INPUT may be WAV, AIFF or FLAC; OUTPUT's extension (.wav, .aif, .aiff, .flac)
+picks its format. Sample rate and channels are kept: mono is compressed alone,
+stereo linked, and channels from the third on pass through unchanged.
+
+Parameters (see --list-params for ranges and defaults):
+  --mode vca|opto|fet
+  --input DB  --threshold DB  --ratio N  --attack MS  --release MS
+  --knee DB   --makeup DB     --mix PERCENT  --hpf HZ
+  --auto-release on|off       --auto-gain on|off
+  Values outside a parameter's range are clamped, with a warning.
+
+Options:
+  --state FILE        start from a saved Kelvo state; parameter options override it
+  --save-state FILE   write the resulting state
+  --block N           block size, 1..65536, default 512
+  --bits 16|24|32     output sample format, 32 = 32-bit float (.wav only);
+                      default: the input's (float stays float where the format allows)
+  --meters FILE       CSV of the two meters after every block:
+                      block,gainReduction,output (0..1, 9 significant digits)
+  --quiet             no progress display
+  --list-params       list the twelve parameters
+  --help, --version
+
+Exit status: 0 done, 1 render failed (nothing written), 2 bad command line,
+130 interrupted.
+)";
+}
+} // namespace kelvo::render

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvo::render
+{
+inline constexpr const char* toolName = "kelvo-render";
+inline constexpr const char* toolVersion = "1.0.0";
+
+// Exit codes are part of the interface: scripts tell a bad command line from a failed render.
+enum ExitCode
+{
+    exitOk = 0,
+    exitFailure = 1,
+    exitUsage = 2,
+    exitInterrupted = 130
+};
+
+enum class Action
+{
+    render,
+    help,
+    version,
+    listParams
+};
+
+// How a command-line option maps onto one of the processor's parameters.
+struct ParameterOption
+{
+    enum class Kind
+    {
+        number,
+        mode,
+        onOff
+    };
+
+    const char* option;
+    const char* parameterId;
+    Kind kind;
+    const char* valueName;
+};
+
+const std::vector<ParameterOption>& parameterOptions();
+
+// One parameter value from the command line, in the parameter's own units: decibels, ratio,
+// milliseconds, percent, hertz, the mode's choice index, or 0/1 for a switch.
+struct ParameterSetting
+{
+    std::string option;
+    std::string parameterId;
+    float value = 0.0f;
+    std::string text;
+};
+
+struct Options
+{
+    Action action = Action::render;
+    std::string input, output;
+    std::vector<ParameterSetting> parameters; // command-line order; a later one wins
+    std::string stateIn, stateOut, meters;
+    int blockSize = 512;
+    std::optional<int> bits; // unset: follow the input file
+    bool quiet = false;
+};
+
+struct ParseResult
+{
+    std::optional<Options> options;
+    std::string error; // set when options is empty: one line, without the program name
+};
+
+// args excludes the program name.
+ParseResult parseArguments (const std::vector<std::string>& args);
+
+std::string usageText();
+
+// Strict number parsing: the whole text must be one finite number; no locale, no units.
+std::optional<double> parseNumber (const std::string& text);
+} // namespace kelvo::render

@@ -1,0 +1,235 @@
+#include "kelvo-render/PendingFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kelvo::render
+{
+struct PendingFile::Shared
+{
+    int fd = -1;
+    int error = 0; // the first errno of a failed write, seek or sync
+    bool streamAlive = false;
+
+    void fail (int e)
+    {
+        if (error == 0)
+            error = e != 0 ? e : EIO;
+    }
+};
+
+namespace
+{
+// JUCE's FileOutputStream opens without O_EXCL; this one works on the descriptor created
+// exclusively below, and keeps the error the system gave (ENOSPC, EFBIG, EIO) for the message.
+class DescriptorStream final : public juce::OutputStream
+{
+public:
+    explicit DescriptorStream (std::shared_ptr<PendingFile::Shared> s) : shared (std::move (s))
+    {
+        buffer.reserve (bufferSize);
+        shared->streamAlive = true;
+    }
+
+    ~DescriptorStream() override
+    {
+        flushBuffer();
+        shared->streamAlive = false;
+    }
+
+    void flush() override { flushBuffer(); }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        if (! flushBuffer())
+            return false;
+        if (::lseek (shared->fd, static_cast<off_t> (newPosition), SEEK_SET) < 0)
+        {
+            shared->fail (errno);
+            return false;
+        }
+        position = newPosition;
+        return true;
+    }
+
+    juce::int64 getPosition() override { return position + static_cast<juce::int64> (buffer.size()); }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (shared->error != 0)
+            return false;
+
+        if (buffer.size() + numBytes > bufferSize && ! flushBuffer())
+            return false;
+
+        if (numBytes >= bufferSize)
+            return writeAll (static_cast<const char*> (data), numBytes);
+
+        buffer.insert (buffer.end(), static_cast<const char*> (data), static_cast<const char*> (data) + numBytes);
+        return true;
+    }
+
+private:
+    static constexpr size_t bufferSize = 1 << 16;
+
+    bool flushBuffer()
+    {
+        if (buffer.empty())
+            return shared->error == 0;
+        const bool ok = writeAll (buffer.data(), buffer.size());
+        buffer.clear();
+        return ok;
+    }
+
+    bool writeAll (const char* data, size_t numBytes)
+    {
+        if (shared->error != 0)
+            return false;
+
+        while (numBytes > 0)
+        {
+            const auto written = ::write (shared->fd, data, numBytes);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+            {
+                shared->fail (written < 0 ? errno : ENOSPC);
+                return false;
+            }
+            data += written;
+            numBytes -= static_cast<size_t> (written);
+            position += written;
+        }
+        return true;
+    }
+
+    std::shared_ptr<PendingFile::Shared> shared;
+    std::vector<char> buffer;
+    juce::int64 position = 0;
+};
+
+std::string describe (const juce::File& file)
+{
+    return "'" + file.getFullPathName().toStdString() + "'";
+}
+} // namespace
+
+PendingFile::PendingFile (juce::File targetFile)
+    : target (std::move (targetFile)), shared (std::make_shared<Shared>())
+{
+}
+
+PendingFile::~PendingFile()
+{
+    if (! committed)
+        discard();
+}
+
+bool PendingFile::open (std::string& error)
+{
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory())
+    {
+        error = "cannot write " + describe (target) + ": the folder " + describe (folder) + " does not exist";
+        return false;
+    }
+    if (target.isDirectory())
+    {
+        error = "cannot write " + describe (target) + ": it is a folder";
+        return false;
+    }
+
+    // Hidden and unique, in the same folder so that the final rename stays on one file system.
+    auto& random = juce::Random::getSystemRandom();
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto name = "." + target.getFileName() + ".kelvo-render-"
+                          + juce::String::toHexString (random.nextInt64()).paddedLeft ('0', 16) + ".tmp";
+        const auto candidate = folder.getChildFile (name);
+        const int fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+        {
+            shared->fd = fd;
+            temporary = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+        {
+            error = "cannot write to the folder " + describe (folder) + ": " + std::strerror (errno);
+            return false;
+        }
+    }
+
+    error = "cannot create a temporary file in " + describe (folder);
+    return false;
+}
+
+std::unique_ptr<juce::OutputStream> PendingFile::createStream()
+{
+    jassert (shared->fd >= 0 && ! shared->streamAlive);
+    return std::make_unique<DescriptorStream> (shared);
+}
+
+std::string PendingFile::writeError() const
+{
+    return shared->error != 0 ? std::string (std::strerror (shared->error)) : std::string();
+}
+
+bool PendingFile::commit (std::string& error)
+{
+    jassert (! shared->streamAlive);
+
+    if (shared->fd < 0)
+    {
+        error = "cannot write " + describe (target) + ": the file was never opened";
+        return false;
+    }
+
+    if (shared->error == 0 && ::fsync (shared->fd) != 0)
+        shared->fail (errno);
+
+    const int closed = ::close (shared->fd);
+    shared->fd = -1;
+    if (closed != 0)
+        shared->fail (errno);
+
+    if (shared->error != 0)
+    {
+        error = "cannot write " + describe (target) + ": " + writeError();
+        return false;
+    }
+
+    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        error = "cannot write " + describe (target) + ": " + std::strerror (errno);
+        return false;
+    }
+
+    committed = true;
+    return true;
+}
+
+void PendingFile::discard()
+{
+    if (shared->fd >= 0)
+    {
+        ::close (shared->fd);
+        shared->fd = -1;
+    }
+    if (temporary != juce::File())
+        ::unlink (temporary.getFullPathName().toRawUTF8());
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat first {}, second {};
+    if (::stat (a.getFullPathName().toRawUTF8(), &first) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+} // namespace kelvo::render

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <string>
+
+namespace kelvo::render
+{
+// A file written under a temporary name beside its target and renamed into place only by
+// commit(), so a failed or interrupted run never leaves a partial file under the target's name.
+// Until then the target, if it exists, is untouched; without commit() the temporary file is removed.
+class PendingFile
+{
+public:
+    explicit PendingFile (juce::File target);
+    ~PendingFile();
+
+    // Creates the temporary file; the error is one line without the program name.
+    bool open (std::string& error);
+
+    // The one stream that writes the file. It may be handed to a JUCE writer, which owns and
+    // deletes it; every write error is remembered and reported by commit().
+    std::unique_ptr<juce::OutputStream> createStream();
+
+    // Requires the stream to be gone. Syncs, closes and renames the file into place.
+    bool commit (std::string& error);
+
+    // The first write error so far, as the system words it; empty when none.
+    std::string writeError() const;
+
+    const juce::File& getTarget() const noexcept { return target; }
+    const juce::File& getTemporaryFile() const noexcept { return temporary; }
+
+    struct Shared;
+
+private:
+    void discard();
+
+    juce::File target, temporary;
+    std::shared_ptr<Shared> shared;
+    bool committed = false;
+
+    JUCE_DECLARE_NON_COPYABLE (PendingFile)
+};
+
+// True when both paths name the same existing file, however spelt (links, "..", hard links).
+bool isSameFile (const juce::File& a, const juce::File& b);
+} // namespace kelvo::render

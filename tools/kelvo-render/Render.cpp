@@ -1,0 +1,274 @@
+#include "kelvo-render/Render.h"
+
+#include "kelvo-render/AudioFiles.h"
+#include "kelvo-render/Parameters.h"
+#include "kelvo-render/PendingFile.h"
+#include "kelvo-render/StateFile.h"
+#include "processor/KelvoAudioProcessor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace kelvo::render
+{
+namespace
+{
+juce::File resolvePath (const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+}
+
+std::string quoted (const juce::File& file)
+{
+    return "'" + file.getFullPathName().toStdString() + "'";
+}
+
+bool writeText (juce::OutputStream& stream, const char* text, size_t length)
+{
+    return stream.write (text, length);
+}
+
+// Every file the render writes must differ from INPUT and from each other.
+bool checkDistinct (const std::vector<std::pair<std::string, juce::File>>& written, const juce::File& input, std::string& error)
+{
+    for (size_t i = 0; i < written.size(); ++i)
+    {
+        const auto& [name, file] = written[i];
+        if (file == input || isSameFile (file, input))
+        {
+            error = name + " " + quoted (file) + " is the same file as INPUT: refusing to overwrite the input";
+            return false;
+        }
+        for (size_t j = 0; j < i; ++j)
+            if (file == written[j].second || isSameFile (file, written[j].second))
+            {
+                error = name + " and " + written[j].first + " name the same file " + quoted (file);
+                return false;
+            }
+    }
+    return true;
+}
+} // namespace
+
+std::unique_ptr<KelvoAudioProcessor> createProcessor()
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    if (auto* kelvo = dynamic_cast<KelvoAudioProcessor*> (processor.get()))
+    {
+        processor.release();
+        return std::unique_ptr<KelvoAudioProcessor> (kelvo);
+    }
+    return {};
+}
+
+RenderResult render (const Options& options, Reporter& reporter, const std::atomic<bool>* cancel)
+{
+    RenderResult result;
+    const auto fail = [&result] (std::string message) {
+        result.error = std::move (message);
+        return result;
+    };
+
+    const auto format = outputFormatForPath (options.output);
+    if (! format)
+        return fail ("cannot tell the output format from '" + options.output + "'");
+
+    const auto inputFile = resolvePath (options.input);
+    const auto outputFile = resolvePath (options.output);
+
+    std::vector<std::pair<std::string, juce::File>> written { { "OUTPUT", outputFile } };
+    if (! options.meters.empty())
+        written.push_back ({ "--meters", resolvePath (options.meters) });
+    if (! options.stateOut.empty())
+        written.push_back ({ "--save-state", resolvePath (options.stateOut) });
+
+    std::string error;
+    if (! checkDistinct (written, inputFile, error))
+        return fail (error);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto reader = openInput (formats, inputFile, error);
+    if (reader == nullptr)
+        return fail (error);
+
+    juce::MemoryBlock startState;
+    if (! options.stateIn.empty() && ! readKelvoState (resolvePath (options.stateIn), startState, error))
+        return fail (error);
+
+    // All destinations are claimed before any work, so an unwritable folder fails at once.
+    PendingFile outputPending (outputFile);
+    if (! outputPending.open (error))
+        return fail (error);
+
+    std::unique_ptr<PendingFile> metersPending, statePending;
+    if (! options.meters.empty())
+    {
+        metersPending = std::make_unique<PendingFile> (resolvePath (options.meters));
+        if (! metersPending->open (error))
+            return fail ("--meters: " + error);
+    }
+    if (! options.stateOut.empty())
+    {
+        statePending = std::make_unique<PendingFile> (resolvePath (options.stateOut));
+        if (! statePending->open (error))
+            return fail ("--save-state: " + error);
+    }
+
+    auto processor = createProcessor();
+    if (processor == nullptr)
+        return fail ("the plug-in factory did not make a Kelvo processor");
+
+    if (startState.getSize() > 0)
+        processor->setStateInformation (startState.getData(), static_cast<int> (startState.getSize()));
+
+    for (const auto& warning : applySettings (*processor, options.parameters))
+        reporter.warning (warning);
+
+    const int numChannels = static_cast<int> (reader->numChannels);
+    const double sampleRate = reader->sampleRate;
+    const long long totalFrames = reader->lengthInSamples;
+
+    if (numChannels > 2)
+        reporter.note ("INPUT has " + std::to_string (numChannels) + " channels: Kelvo compresses channels 1 and 2 and passes 3"
+                       + (numChannels > 3 ? "-" + std::to_string (numChannels) : std::string()) + " through unchanged");
+
+    const auto bits = chooseOutputBits (*format, options.bits, *reader);
+    if (! bits.note.empty())
+        reporter.note (bits.note);
+
+    auto audioFormat = createAudioFormat (*format);
+    auto outputStream = outputPending.createStream();
+    const int quality = *format == OutputFormat::flac ? 5 : 0; // libFLAC's own default level
+    std::unique_ptr<juce::AudioFormatWriter> writer (audioFormat->createWriterFor (
+        outputStream.get(), sampleRate, static_cast<unsigned int> (numChannels), bits.bits, {}, quality));
+    if (writer == nullptr)
+        return fail ("cannot write " + std::to_string (numChannels) + " channels at " + juce::String (sampleRate).toStdString()
+                     + " Hz as " + std::to_string (bits.bits) + "-bit " + formatName (*format));
+    outputStream.release(); // the writer owns it now
+
+    std::unique_ptr<juce::OutputStream> metersStream;
+    if (metersPending != nullptr)
+    {
+        metersStream = metersPending->createStream();
+        const char header[] = "block,gainReduction,output\n";
+        writeText (*metersStream, header, sizeof (header) - 1);
+    }
+
+    // What a host does: the bus layout for the file (channels from the third on still travel in
+    // the buffer, which is how the processor passes them through), then rate, block size, prepare.
+    {
+        const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        processor->setBusesLayout (layout);
+    }
+    processor->setRateAndBufferSizeDetails (sampleRate, options.blockSize);
+    processor->prepareToPlay (sampleRate, options.blockSize);
+
+    // Reading and writing in large chunks keeps file I/O cheap even at a block size of 1.
+    const int blockSize = options.blockSize;
+    const int chunkFrames = blockSize * std::max (1, 65536 / blockSize);
+    juce::AudioBuffer<float> chunk (numChannels, chunkFrames);
+    std::vector<float*> blockChannels (static_cast<size_t> (numChannels));
+    juce::MidiBuffer midi;
+
+    float largestMeter = 0.0f;
+    long long blockNumber = 0;
+    long long done = 0;
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    const auto elapsed = [started] { return (juce::Time::getMillisecondCounterHiRes() - started) * 0.001; };
+
+    reporter.progress (0, totalFrames, 0.0, 0.0);
+
+    while (done < totalFrames)
+    {
+        if (cancel != nullptr && cancel->load())
+        {
+            result.interrupted = true;
+            return fail ("interrupted: nothing written");
+        }
+
+        const int frames = static_cast<int> (std::min<long long> (chunkFrames, totalFrames - done));
+        if (! reader->read (&chunk, 0, frames, done, true, true))
+            return fail ("cannot read INPUT " + quoted (inputFile) + " at frame " + std::to_string (done));
+
+        for (int offset = 0; offset < frames; offset += blockSize)
+        {
+            const int length = std::min (blockSize, frames - offset);
+            for (int c = 0; c < numChannels; ++c)
+                blockChannels[static_cast<size_t> (c)] = chunk.getWritePointer (c, offset);
+
+            juce::AudioBuffer<float> block (blockChannels.data(), numChannels, length);
+            processor->processBlock (block, midi);
+
+            const float gainReduction = processor->gainReductionMeter.load();
+            const float output = processor->outputMeter.load();
+            largestMeter = std::max (largestMeter, gainReduction);
+
+            if (metersStream != nullptr)
+            {
+                char row[96];
+                const int size = std::snprintf (row, sizeof (row), "%lld,%.9g,%.9g\n", blockNumber,
+                                                static_cast<double> (gainReduction), static_cast<double> (output));
+                writeText (*metersStream, row, static_cast<size_t> (size));
+            }
+            ++blockNumber;
+        }
+
+        if (! writer->writeFromAudioSampleBuffer (chunk, 0, frames))
+        {
+            const auto why = outputPending.writeError();
+            return fail ("cannot write OUTPUT " + quoted (outputFile) + ": " + (why.empty() ? "the writer failed" : why));
+        }
+
+        done += frames;
+        reporter.progress (done, totalFrames, static_cast<double> (done) / sampleRate, elapsed());
+    }
+
+    processor->releaseResources();
+    writer.reset(); // finishes the header and closes the stream
+    metersStream.reset();
+
+    if (statePending != nullptr)
+    {
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        auto stream = statePending->createStream();
+        stream->write (state.getData(), state.getSize());
+    }
+
+    // Commit OUTPUT last: when it exists, everything asked for was written.
+    for (auto* pending : { metersPending.get(), statePending.get(), &outputPending })
+        if (pending != nullptr && ! pending->commit (error))
+            return fail (error);
+
+    reporter.finished();
+
+    auto& summary = result.summary;
+    summary.frames = totalFrames;
+    summary.channels = numChannels;
+    summary.sampleRate = sampleRate;
+    summary.outputBits = bits.bits;
+    summary.elapsedSeconds = elapsed();
+    summary.largestGainReductionDb = largestMeter * 24.0f;
+    summary.gainReductionAtFullScale = largestMeter >= 1.0f;
+    result.ok = true;
+    return result;
+}
+
+std::string summaryLine (const Options& options, const RenderSummary& summary)
+{
+    char gainReduction[48];
+    std::snprintf (gainReduction, sizeof (gainReduction), summary.gainReductionAtFullScale ? "24 dB or more" : "%.1f dB",
+                   static_cast<double> (summary.largestGainReductionDb));
+
+    char line[512];
+    std::snprintf (line, sizeof (line), "%s: %.2f s of audio in %.2f s (%s real time), largest gain reduction %s",
+                   options.output.c_str(), summary.audioSeconds(), summary.elapsedSeconds,
+                   speedText (summary.audioSeconds(), summary.elapsedSeconds).c_str(), gainReduction);
+    return line;
+}
+} // namespace kelvo::render

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "kelvo-render/Options.h"
+#include "kelvo-render/Progress.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+class KelvoAudioProcessor;
+
+namespace kelvo::render
+{
+// A processor made the way a host makes one: through the plug-in factory.
+std::unique_ptr<KelvoAudioProcessor> createProcessor();
+
+struct RenderSummary
+{
+    long long frames = 0;
+    int channels = 0;
+    double sampleRate = 0.0;
+    int outputBits = 0;
+    double elapsedSeconds = 0.0;
+    // From the gain-reduction meter after every block, so it reads at most 24 dB (the meter's
+    // full scale) and misses peaks that have decayed by the end of a block.
+    float largestGainReductionDb = 0.0f;
+    bool gainReductionAtFullScale = false;
+
+    double audioSeconds() const { return sampleRate > 0.0 ? static_cast<double> (frames) / sampleRate : 0.0; }
+};
+
+struct RenderResult
+{
+    bool ok = false;
+    bool interrupted = false;
+    std::string error; // one line, without the program name
+    RenderSummary summary;
+};
+
+// Renders INPUT to OUTPUT through a fresh processor as Options describe. Nothing is written under
+// OUTPUT's (or --meters', --save-state's) name unless the whole render succeeds. cancel, when
+// given, is polled between chunks.
+RenderResult render (const Options&, Reporter&, const std::atomic<bool>* cancel = nullptr);
+
+// "out.wav: 60.00 s of audio in 0.41 s (146x real time), largest gain reduction 9.8 dB"
+std::string summaryLine (const Options&, const RenderSummary&);
+} // namespace kelvo::render
