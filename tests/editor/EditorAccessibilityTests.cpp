@@ -1,0 +1,106 @@
+#include "EditorTestSupport.h"
+
+#include "shared/Meter.h"
+
+using namespace kelvo::test;
+
+namespace
+{
+using EditorAccessibility = EditorFixture;
+
+struct Texts
+{
+    const char* name;
+    const char* title;
+    const char* description;
+    const char* helpText;
+    const char* tooltip; // nullptr: the component is not a tooltip client
+};
+
+TEST_F (EditorAccessibility, EveryComponentCarriesItsTexts)
+{
+    openEditor();
+    const struct { juce::Component* component; const char* shownText; Texts texts; } cases[] = {
+        { editor.get(), nullptr, { "Kelvo editor", "Kelvo", "Transparent compressor with VCA, Opto and FET modes", "Kelvo compressor controls", nullptr } },
+        { &child (titleLabel), "Kelvo", { "Kelvo title", "Kelvo", "Kelvo compressor", "", nullptr } },
+        { &child (subtitleLabel), "compresor transparente", { "Kelvo subtitle", "compresor transparente", "Kelvo compressor mode and automation controls", "", nullptr } },
+        { &child (vcaButton), "VCA", { "Mode VCA", "Mode VCA", "Select the VCA compression mode", "Select the VCA compression mode", "Select the VCA compression mode" } },
+        { &child (optoButton), "OPTO", { "Mode OPTO", "Mode OPTO", "Select the OPTO compression mode", "Select the OPTO compression mode", "Select the OPTO compression mode" } },
+        { &child (fetButton), "FET", { "Mode FET", "Mode FET", "Select the FET compression mode", "Select the FET compression mode", "Select the FET compression mode" } },
+        { &child (autoReleaseButton), "AUTO RELEASE", { "Auto release", "Auto release", "Automatically adapt the release time to gain reduction",
+                                                        "Automatically adapt the release time to gain reduction", "Automatically adapt the release time to gain reduction" } },
+        { &child (autoGainButton), "AUTO GANANCIA", { "Auto gain", "Auto gain", "Automatically compensate the average gain reduction",
+                                                      "Automatically compensate the average gain reduction", "Automatically compensate the average gain reduction" } },
+        { &child (reductionMeter), "REDUCCION", { "Gain reduction meter", "Gain reduction", "Gain reduction meter", "Current peak gain reduction", nullptr } },
+        { &child (outputLevelMeter), "SALIDA", { "Output meter", "Output level", "Output level meter", "Current peak output level", nullptr } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& comp = *c.component;
+        const auto& t = c.texts;
+        EXPECT_EQ (comp.getName(), t.name);
+        EXPECT_EQ (comp.getTitle(), t.title) << t.name;
+        EXPECT_EQ (comp.getDescription(), t.description) << t.name;
+        EXPECT_EQ (comp.getHelpText(), t.helpText) << t.name;
+
+        if (t.tooltip != nullptr)
+            EXPECT_EQ (dynamic_cast<juce::SettableTooltipClient&> (comp).getTooltip(), t.tooltip) << t.name;
+
+        if (c.shownText == nullptr)
+            continue;
+        if (auto* label = dynamic_cast<juce::Label*> (&comp))
+            EXPECT_EQ (label->getText(), c.shownText);
+        else if (auto* button = dynamic_cast<juce::Button*> (&comp))
+            EXPECT_EQ (button->getButtonText(), c.shownText);
+        else if (auto* meter = dynamic_cast<murel::Meter*> (&comp))
+            EXPECT_EQ (meter->getCaption(), c.shownText);
+    }
+}
+
+TEST_F (EditorAccessibility, TitleBlockFonts)
+{
+    const mshared::Palette palette;
+    openEditor();
+    auto& title = child<juce::Label> (titleLabel);
+    auto& subtitle = child<juce::Label> (subtitleLabel);
+
+    EXPECT_EQ (title.getFont().getHeight(), 22.0f);
+    EXPECT_TRUE (title.getFont().isBold());
+    EXPECT_EQ (title.findColour (juce::Label::textColourId), palette.text);
+
+    EXPECT_EQ (subtitle.getFont().getHeight(), 11.0f);
+    EXPECT_FALSE (subtitle.getFont().isBold());
+    EXPECT_EQ (subtitle.findColour (juce::Label::textColourId), palette.mutedText);
+}
+
+TEST_F (EditorAccessibility, HandlersCarryTheTitles)
+{
+    openEditor();
+    // Handlers exist only for components on screen.
+    editor->addToDesktop (0);
+
+    const struct { juce::Component* component; const char* title; juce::AccessibilityRole role; } cases[] = {
+        { editor.get(), "Kelvo", juce::AccessibilityRole::unspecified },
+        { &child (vcaButton), "Mode VCA", juce::AccessibilityRole::toggleButton },
+        { &child (optoButton), "Mode OPTO", juce::AccessibilityRole::toggleButton },
+        { &child (fetButton), "Mode FET", juce::AccessibilityRole::toggleButton },
+        { &child (autoReleaseButton), "Auto release", juce::AccessibilityRole::toggleButton },
+        { &child (autoGainButton), "Auto gain", juce::AccessibilityRole::toggleButton },
+        { &child (reductionMeter), "Gain reduction", juce::AccessibilityRole::unspecified },
+        { &child (outputLevelMeter), "Output level", juce::AccessibilityRole::unspecified },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (c.component->isAccessible()) << c.title;
+        auto* handler = c.component->getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr) << c.title;
+        EXPECT_EQ (handler->getTitle(), c.title);
+        EXPECT_EQ (handler->getRole(), c.role) << c.title;
+        EXPECT_EQ (handler->getDescription(), c.component->getDescription()) << c.title;
+        EXPECT_EQ (handler->getHelp(), c.component->getHelpText()) << c.title;
+    }
+
+    editor->removeFromDesktop();
+}
+} // namespace
