@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# kelvo-render's speed beside sox's compand on the same 60 s stereo 48 kHz file, as multiples
+# of real time, in one run. A plain sox copy of the file shows what the file I/O alone costs.
+#
+#   bench/render-speed.sh              uses build/tools/kelvo-render
+#   KELVO_BUILD_DIR=... bench/render-speed.sh
+#   RUNS=5 bench/render-speed.sh       best of 5 (default 3)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KELVO_BUILD_DIR:-$root/build}"
+render="$build/tools/kelvo-render"
+runs="${RUNS:-3}"
+seconds=60
+
+[ -x "$render" ] || { echo "no kelvo-render at $render: build it first (kelvo_build kelvo-render)" >&2; exit 1; }
+command -v sox >/dev/null || { echo "sox is not installed" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Pink noise under a slow, deep tremolo: the level swings through the threshold all the time,
+# so both compressors keep working rather than idling above or below it.
+sox -n -r 48000 -c 2 -b 24 "$work/in.wav" synth "$seconds" pinknoise tremolo 0.5 90 gain -3
+
+# Best of several runs: the machine is shared, and the best run is the least disturbed one.
+best_time() {
+    local best="" start end t
+    for _ in $(seq "$runs"); do
+        start=$(date +%s.%N)
+        "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+        end=$(date +%s.%N)
+        t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
+        if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best="$t"; fi
+    done
+    echo "$best"
+}
+
+# Comparable settings: threshold -18 dB, 4:1, 6 dB knee, 10 ms attack, 120 ms release.
+kelvo=$(best_time "$render" --quiet --threshold -18 --ratio 4 --knee 6 --attack 10 --release 120 \
+    "$work/in.wav" "$work/kelvo.wav")
+compand=$(best_time sox "$work/in.wav" "$work/compand.wav" compand 0.010,0.120 6:-70,-70,-18,-18,0,-13.5)
+copy=$(best_time sox "$work/in.wav" "$work/copy.wav")
+
+awk -v s="$seconds" -v k="$kelvo" -v c="$compand" -v p="$copy" 'BEGIN {
+    printf "60 s stereo 48 kHz 24-bit WAV, best of %d runs\n", '"$runs"'
+    printf "  kelvo-render          %7.3f s  %7.1fx real time\n", k, s / k
+    printf "  sox compand           %7.3f s  %7.1fx real time\n", c, s / c
+    printf "  sox copy (I/O only)   %7.3f s  %7.1fx real time\n", p, s / p
+    printf "kelvo-render / sox compand speed: %.2f\n", c / k
+}'
