@@ -1,0 +1,52 @@
+// Feeds arbitrary bytes to kelvo-render's --state loading, then to the processor it would start from.
+#include "ProcessorStateChecks.h"
+#include "kelvo-render/StateFile.h"
+
+#include <juce_events/juce_events.h>
+
+#include <unistd.h>
+
+namespace
+{
+struct Fixture
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("kelvo-render-state-fuzz-" + juce::String (getpid()) + ".kelvostate");
+    ~Fixture() { file.deleteFile(); }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& f = fixture();
+    if (! f.file.replaceWithData (data, size))
+        return 0;
+
+    juce::MemoryBlock state;
+    std::string error;
+    const bool accepted = kelvo::render::readKelvoState (f.file, state, error);
+
+    if (! accepted)
+    {
+        if (error.empty() || error.find ('\n') != std::string::npos)
+            std::abort(); // a refusal always explains itself in one line
+        return 0;
+    }
+
+    // What the renderer accepts, the processor must read: otherwise a render would silently
+    // start from other settings than the file holds.
+    if (! kelvo::fuzz::isReadableState (state.getData(), state.getSize()))
+        std::abort();
+
+    KelvoAudioProcessor p;
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    kelvo::fuzz::expectLegal (p);
+    return 0;
+}
