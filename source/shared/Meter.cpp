@@ -37,6 +37,14 @@ void Meter::paint (juce::Graphics& g)
                                         juce::jmax (width - 16.0f, 0.0f),
                                         juce::jmax (height - 22.0f, 0.0f) };
 
+    // A flat well would still stroke its border as a hairline; when there is no room for
+    // a well, only the caption shows.
+    if (well.isEmpty())
+    {
+        drawCaption (g, captionStrip);
+        return;
+    }
+
     g.setColour (palette->panel);
     g.fillRoundedRectangle (well, 5.0f);
     g.setColour (palette->outline);
@@ -62,8 +70,13 @@ void Meter::paint (juce::Graphics& g)
         g.fillRoundedRectangle (bar, 4.0f);
     }
 
+    drawCaption (g, captionStrip);
+}
+
+void Meter::drawCaption (juce::Graphics& g, juce::Rectangle<float> strip) const
+{
     g.setColour (palette->mutedText);
     g.setFont (juce::Font (10.0f, juce::Font::bold));
-    g.drawText (caption, captionStrip, juce::Justification::centredBottom, true);
+    g.drawText (caption, strip, juce::Justification::centredBottom, true);
 }
 } // namespace murel

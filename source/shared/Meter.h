@@ -23,6 +23,8 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    void drawCaption (juce::Graphics& g, juce::Rectangle<float> strip) const;
+
     const mshared::Palette* palette;
     bool solidFill;
     float level = 0.0f;

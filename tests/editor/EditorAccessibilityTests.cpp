@@ -82,9 +82,9 @@ TEST_F (EditorAccessibility, HandlersCarryTheTitles)
 
     const struct { juce::Component* component; const char* title; juce::AccessibilityRole role; } cases[] = {
         { editor.get(), "Kelvo", juce::AccessibilityRole::unspecified },
-        { &child (vcaButton), "Mode VCA", juce::AccessibilityRole::toggleButton },
-        { &child (optoButton), "Mode OPTO", juce::AccessibilityRole::toggleButton },
-        { &child (fetButton), "Mode FET", juce::AccessibilityRole::toggleButton },
+        { &child (vcaButton), "Mode VCA", juce::AccessibilityRole::radioButton },
+        { &child (optoButton), "Mode OPTO", juce::AccessibilityRole::radioButton },
+        { &child (fetButton), "Mode FET", juce::AccessibilityRole::radioButton },
         { &child (autoReleaseButton), "Auto release", juce::AccessibilityRole::toggleButton },
         { &child (autoGainButton), "Auto gain", juce::AccessibilityRole::toggleButton },
         { &child (reductionMeter), "Gain reduction", juce::AccessibilityRole::unspecified },

@@ -10,6 +10,19 @@ using namespace kelvo::test;
 
 namespace
 {
+// Records every value the mode parameter announces to the host.
+struct ModeRecorder : juce::AudioProcessorParameter::Listener
+{
+    explicit ModeRecorder (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~ModeRecorder() override { parameter.removeListener (this); }
+    void parameterValueChanged (int, float value) override { values.push_back (value); }
+    void parameterGestureChanged (int, bool) override { ++gestures; }
+
+    juce::AudioProcessorParameter& parameter;
+    std::vector<float> values;
+    int gestures = 0;
+};
+
 // Counts how often the editor's mode click handlers run.
 class EditorWiring : public EditorFixture
 {
@@ -56,43 +69,40 @@ TEST_F (EditorWiring, ModeButtonsAreOneRadioGroupOfClickToggles)
 TEST_F (EditorWiring, OpensShowingTheCurrentModeWithoutTouchingIt)
 {
     setMode (1);
-
-    struct Counter : juce::AudioProcessorParameter::Listener
-    {
-        void parameterValueChanged (int, float) override { ++changes; }
-        void parameterGestureChanged (int, bool) override {}
-        int changes = 0;
-    } counter;
-    parameter (kelvo::ids::mode).addListener (&counter);
-
+    ModeRecorder recorder (parameter (kelvo::ids::mode));
     openEditor();
-    parameter (kelvo::ids::mode).removeListener (&counter);
-
     expectSelection (1);
-    EXPECT_EQ (counter.changes, 0);
+    EXPECT_TRUE (recorder.values.empty());
 }
 
 TEST_F (EditorWiring, ClickingAModeButtonSetsTheModeAndClearsTheOthers)
 {
-    openEditorCountingClicks();
+    openEditor();
+    ModeRecorder recorder (parameter (kelvo::ids::mode));
+
     for (const int index : { 2, 1, 0, 2 })
     {
+        recorder.values.clear();
         modeButton (index).triggerClick();
         dispatchPendingMessages();
+
         EXPECT_EQ (selectedModeIndex(), index);
-        EXPECT_FLOAT_EQ (parameter (kelvo::ids::mode).getValue(), (float) index * 0.5f);
         expectSelection (index);
+        // One change straight to the new mode: the button switched off sends nothing.
+        EXPECT_EQ (recorder.values, std::vector<float> { (float) index * 0.5f }) << "click on " << index;
     }
-    EXPECT_EQ (clickHandlerRuns, 4);
 }
 
 TEST_F (EditorWiring, ClickingTheSelectedModeKeepsIt)
 {
     setMode (2);
     openEditorCountingClicks();
+    ModeRecorder recorder (parameter (kelvo::ids::mode));
     modeButton (2).triggerClick();
     dispatchPendingMessages();
     EXPECT_EQ (clickHandlerRuns, 1);
+    EXPECT_EQ (recorder.values, std::vector<float> { 1.0f });
+    EXPECT_EQ (recorder.gestures, 0); // a discrete choice: no drag gesture is opened
     EXPECT_EQ (selectedModeIndex(), 2);
     expectSelection (2);
 }

@@ -85,6 +85,10 @@ protected:
         return pixel.getAlpha() > 0 && kelvo::test::maxChannelDifference (pixel.withAlpha (1.0f), colour) <= 4;
     }
 
+    // As in the knob: the dial's colours are looked up on the slider, which uses this look-and-feel.
+    Dial() { slider.setLookAndFeel (&lookAndFeel); }
+    ~Dial() override { slider.setLookAndFeel (nullptr); }
+
     static constexpr float radius = 0.34f * 200.0f;
     mshared::MLookAndFeel lookAndFeel { palette };
     juce::Slider slider;
