@@ -44,15 +44,26 @@ kelvo_ensure_packages() {
         || kelvo_fail "could not install ${missing[*]} (see apt-get's output above)"
 }
 
-# Configures (once) and builds the given targets, or everything.
-kelvo_build() {
+# Configures a build folder once: kelvo_configure DIR [cmake options...]
+kelvo_configure() {
+    local dir="$1"; shift
+    [ -f "$dir/build.ninja" ] && return 0
     local launcher=()
     command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-    if [ ! -f "$KELVO_BUILD_DIR/build.ninja" ]; then
-        cmake -S "$KELVO_ROOT" -B "$KELVO_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
-            || kelvo_fail "configuring the build failed"
-    fi
-    local targets=()
+    cmake -S "$KELVO_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" \
+        || kelvo_fail "configuring the build in $dir failed"
+}
+
+# Builds targets (or everything) in a configured folder: kelvo_build_in DIR [targets...]
+kelvo_build_in() {
+    local dir="$1"; shift
+    local targets=() t
     for t in "$@"; do targets+=(--target "$t"); done
-    cmake --build "$KELVO_BUILD_DIR" --parallel "$(nproc)" "${targets[@]}" || kelvo_fail "the build failed"
+    cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}" || kelvo_fail "the build in $dir failed"
+}
+
+# Configures (once) and builds the given targets, or everything, in the Release folder.
+kelvo_build() {
+    kelvo_configure "$KELVO_BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
+    kelvo_build_in "$KELVO_BUILD_DIR" "$@"
 }
