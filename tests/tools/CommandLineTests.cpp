@@ -138,6 +138,8 @@ const std::vector<ErrorCase>& errorCases()
         { "UnwritableOutputFolder", 1, "Permission denied",
           [] (TemporaryFolder& f) { f.file ("locked").createDirectory(); ::chmod (f.path ("locked").c_str(), 0555); return Args { "IN", f.path ("locked") + "/out.wav" }; },
           { true } },
+        { "SaveStateFolderMissing", 1, "--save-state",
+          [] (TemporaryFolder& f) { return Args { "--save-state", f.path ("nowhere") + "/x.state", "IN", "OUT" }; } },
         { "StateIsNotAState", 1, "not a Kelvo state",
           [] (TemporaryFolder& f) { writeBytes (f.file ("x.state"), "VC2!garbage that is no xml"); return Args { "--state", f.path ("x.state"), "IN", "OUT" }; } },
         { "StateWithAnotherRoot", 1, "not a Kelvo state",

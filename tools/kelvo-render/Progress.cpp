@@ -47,8 +47,8 @@ void ConsoleReporter::progress (long long done, long long total, double audioSec
     std::string bar (static_cast<size_t> (filled), '#');
     bar.append (static_cast<size_t> (width - filled), '-');
 
-    std::fprintf (stream, "\r[%s] %3d%%  %s real time", bar.c_str(), static_cast<int> (fraction * 100.0),
-                  speedText (audioSeconds, elapsed).c_str());
+    const auto speed = elapsed > 0.0 ? "  " + speedText (audioSeconds, elapsed) + " real time" : std::string();
+    std::fprintf (stream, "\r[%s] %3d%%%s", bar.c_str(), static_cast<int> (fraction * 100.0), speed.c_str());
     std::fflush (stream);
     barShown = true;
 }
