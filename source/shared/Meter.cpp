@@ -75,8 +75,15 @@ void Meter::paint (juce::Graphics& g)
 
 void Meter::drawCaption (juce::Graphics& g, juce::Rectangle<float> strip) const
 {
+    // Wide default faces (DejaVu on Linux) do not fit "REDUCCION" into a 56 px meter; narrow
+    // the glyphs a little before resorting to an ellipsis, which would cut the word.
+    juce::Font font (10.0f, juce::Font::bold);
+    const auto textWidth = font.getStringWidthFloat (caption);
+    if (textWidth > strip.getWidth() && strip.getWidth() > 0.0f)
+        font.setHorizontalScale (juce::jmax (0.75f, strip.getWidth() / textWidth));
+
     g.setColour (palette->mutedText);
-    g.setFont (juce::Font (10.0f, juce::Font::bold));
+    g.setFont (font);
     g.drawText (caption, strip, juce::Justification::centredBottom, true);
 }
 } // namespace murel
