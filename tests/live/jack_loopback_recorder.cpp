@@ -38,7 +38,7 @@ struct Loopback
     std::vector<float> play;
     std::vector<float> recording;
     size_t totalFrames = 0;
-    size_t position = 0; // touched by the process thread only until `finished` is set
+    std::atomic<size_t> position { 0 }; // written by the process thread only
 
     std::atomic<bool> armed { false };
     std::atomic<bool> finished { false };
@@ -62,9 +62,10 @@ int process (jack_nframes_t frames, void* arg)
     size_t done = 0;
     if (loop.armed.load (std::memory_order_acquire) && ! loop.finished.load (std::memory_order_relaxed))
     {
-        done = std::min<size_t> (frames, loop.totalFrames - loop.position);
-        const float* source = loop.play.data() + loop.position * numChannels;
-        float* destination = loop.recording.data() + loop.position * numChannels;
+        const size_t position = loop.position.load (std::memory_order_relaxed);
+        done = std::min<size_t> (frames, loop.totalFrames - position);
+        const float* source = loop.play.data() + position * numChannels;
+        float* destination = loop.recording.data() + position * numChannels;
 
         for (size_t i = 0; i < done; ++i)
             for (int c = 0; c < numChannels; ++c)
@@ -73,8 +74,8 @@ int process (jack_nframes_t frames, void* arg)
                 destination[i * numChannels + c] = in[c][i];
             }
 
-        loop.position += done;
-        if (loop.position >= loop.totalFrames)
+        loop.position.store (position + done, std::memory_order_relaxed);
+        if (position + done >= loop.totalFrames)
             loop.finished.store (true, std::memory_order_release);
     }
 
@@ -285,7 +286,7 @@ int main (int argc, char** argv)
     if (! finished)
     {
         std::fprintf (stderr, "recorder: %s after %zu of %zu frames\n",
-                      loop.serverGone.load() ? "the JACK server went away" : "timed out", loop.position, loop.totalFrames);
+                      loop.serverGone.load() ? "the JACK server went away" : "timed out", loop.position.load(), loop.totalFrames);
         return 1;
     }
 

@@ -68,16 +68,17 @@ wait_for() { # seconds, then a command that must succeed within that time
 # --- a private display ------------------------------------------------------------------------
 # Always our own, even under xvfb-run: the test clicks on windows and must hit only the app's.
 Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
+pids+=("$!")
 if ! wait_for 10 grep -q '[0-9]' "$work/display"; then
     echo "FAILED: Xvfb did not start"; show "$work/xvfb.log"; exit 1
 fi
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 
 # --- a private JACK server --------------------------------------------------------------------
 jackd --no-realtime -n "$server" -d dummy -r "$rate" -p "$period" >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
-pids+=($jackd_pid)
+pids+=("$jackd_pid")
 if ! wait_for 10 bash -c 'jack_lsp | grep -q system:playback_1'; then
     echo "FAILED: the JACK server with the dummy driver did not start"; show "$work/jackd.log"; exit 1
 fi
@@ -109,7 +110,7 @@ window_y=""
 launch() { # HOME directory, log name; leaves app_pid set
     HOME="$1" "$app" >"$work/$2.log" 2>&1 &
     app_pid=$!
-    pids+=($app_pid)
+    pids+=("$app_pid")
 }
 
 find_window() {
@@ -146,6 +147,7 @@ start_app() { # HOME, log name, "jack" or "nojack"
 # own title bar (no window manager needed): the close button is the rightmost, 31 px wide and
 # 26 px high inside a border of 1 px (4 px when resizable); (width - 19, 15) is inside it either way.
 close_app() { # log name; leaves the window's last position in window_x, window_y
+    # shellcheck disable=SC2034 # set by xdotool's --shell output
     local WIDTH HEIGHT X Y SCREEN WINDOW status
     if ! eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"; then
         fail "$1: cannot read the window's geometry"; return 1
@@ -167,6 +169,7 @@ close_app() { # log name; leaves the window's last position in window_x, window_
 }
 
 window_at() { # x, y: where the app's window is now
+    # shellcheck disable=SC2034 # set by xdotool's --shell output, only X and Y are wanted
     local WIDTH HEIGHT X Y SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)" && [ "$X" = "$1" ] && [ "$Y" = "$2" ]
 }
@@ -174,7 +177,7 @@ window_at() { # x, y: where the app's window is now
 # Plays the signal through the app and compares what comes back with a render.
 record_and_compare() { # label, reference render
     local label="$1" reference="$2" status xruns=""
-    "$recorder" --signal signal.f32 --output "$label.f32" --rate "$rate" --timeout 60 >"$label-rec.log" 2>&1
+    "$recorder" --signal signal.f32 --output "$label.f32" --rate "$rate" --timeout 30 >"$label-rec.log" 2>&1
     status=$?
     if [ $status -eq 2 ]; then
         # Only a gap would make the recording differ; say so if it does.
@@ -265,9 +268,10 @@ home1="$work/home-fet"
 mkdir -p "$home1/.config"
 # The state goes in with its XML spread over lines, which loads the same but is not how the
 # processor writes it: after closing, the file must hold the processor's own blob.
-"$fixture" restyle fet.kelvo fet-restyled.kelvo \
-    && "$fixture" settings "$home1/.config/Kelvo.settings" --jack system --unmute --state fet-restyled.kelvo \
-    || { echo "FAILED: could not write the settings file"; exit 1; }
+if ! "$fixture" restyle fet.kelvo fet-restyled.kelvo \
+   || ! "$fixture" settings "$home1/.config/Kelvo.settings" --jack system --unmute --state fet-restyled.kelvo; then
+    echo "FAILED: could not write the settings file"; exit 1
+fi
 
 first_launch() {
     start_app "$home1" first-launch jack || return
