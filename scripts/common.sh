@@ -3,6 +3,8 @@
 
 KELVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KELVO_BUILD_DIR="${KELVO_BUILD_DIR:-$KELVO_ROOT/build}"
+# Relative paths in ccache's keys let every clone of the repository share one cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$KELVO_ROOT}"
 
 # What building Kelvo needs from Debian.
 KELVO_BUILD_PACKAGES=(
@@ -17,7 +19,7 @@ KELVO_BUILD_PACKAGES=(
 
 # What the tests use besides: a virtual display, a JACK server, LV2 tools, audio tools.
 KELVO_TEST_PACKAGES=(
-    xvfb xauth xdotool imagemagick jackd2 jalv lilv-utils sox clang libclang-rt-14-dev
+    xvfb xauth x11-utils xdotool imagemagick jackd2 jalv lilv-utils sox clang libclang-rt-14-dev
 )
 
 kelvo_say() { printf '\033[1mkelvo:\033[0m %s\n' "$*" >&2; }
