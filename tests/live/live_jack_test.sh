@@ -350,7 +350,10 @@ if start_app "$home" no-device nojack; then
     sleep 2 # long enough for a failing device scan to bring the app down
     if kill -0 "$app_pid" 2>/dev/null; then
         pass "no audio device: the app opens its window and keeps running"
-        close_app no-device
+        [ "${KELVO_LIVE_KEEP:-0}" = 1 ] && import -window root "$work/no-device.png" 2>/dev/null
+        close_app no-device \
+            && same_parameters "no audio device: the app still saves its (default) state on closing" \
+                "--defaults" "--settings $home/.config/Kelvo.settings"
     else
         fail "no audio device: the app died after opening its window"; show "$work/no-device.log"
     fi
