@@ -46,7 +46,9 @@ TEST (RenderCommandLine, SuccessPrintsOneSummaryLineAndWarnsAboutClampedValues)
     writeAudio (folder.file ("in.wav"), makeTestSignal (2, 24000, sampleRate), sampleRate, 24);
 
     // Relative paths, from the folder, as a user types them.
-    const auto result = runTool ({ "--ratio", "99", "--threshold", "-30", folder.path ("in.wav"), folder.path ("out.flac") });
+    RunSettings inFolder;
+    inFolder.workingDirectory = folder.get().getFullPathName().toStdString();
+    const auto result = runTool ({ "--ratio", "99", "--threshold", "-30", "in.wav", "out.flac" }, inFolder);
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_TRUE (result.out.empty());
     EXPECT_EQ (result.err.find ('\r'), std::string::npos) << "no progress bar off a terminal";
@@ -91,6 +93,20 @@ std::string stateBlobWithRoot (const char* root)
     return std::string (static_cast<const char*> (blob.getData()), blob.getSize());
 }
 
+RunSettings unprivileged()
+{
+    RunSettings settings;
+    settings.withoutPrivileges = true;
+    return settings;
+}
+
+RunSettings fileSizeLimit (long long bytes)
+{
+    RunSettings settings;
+    settings.fileSizeLimit = bytes;
+    return settings;
+}
+
 std::vector<std::string> plain (std::vector<std::string> args)
 {
     return args;
@@ -116,7 +132,7 @@ const std::vector<ErrorCase>& errorCases()
         { "InputIsAFolder", 1, "folder", [] (TemporaryFolder& f) { f.file ("dir.wav").createDirectory(); return Args { f.path ("dir.wav"), "OUT" }; } },
         { "UnreadableInput", 1, "Permission denied",
           [] (TemporaryFolder& f) { ::chmod (f.path ("in.wav").c_str(), 0); return plain ({ "IN", "OUT" }); },
-          { true } },
+          unprivileged() },
         { "NotAudio", 1, "not a WAV, AIFF or FLAC",
           [] (TemporaryFolder& f) { writeBytes (f.file ("text.wav"), "just some text, not audio at all\n"); return Args { f.path ("text.wav"), "OUT" }; } },
         { "EmptyFile", 1, "not a WAV, AIFF or FLAC",
@@ -137,7 +153,7 @@ const std::vector<ErrorCase>& errorCases()
           [] (TemporaryFolder& f) { return Args { "IN", f.path ("nowhere") + "/out.wav" }; } },
         { "UnwritableOutputFolder", 1, "Permission denied",
           [] (TemporaryFolder& f) { f.file ("locked").createDirectory(); ::chmod (f.path ("locked").c_str(), 0555); return Args { "IN", f.path ("locked") + "/out.wav" }; },
-          { true } },
+          unprivileged() },
         { "SaveStateFolderMissing", 1, "--save-state",
           [] (TemporaryFolder& f) { return Args { "--save-state", f.path ("nowhere") + "/x.state", "IN", "OUT" }; } },
         { "StateIsNotAState", 1, "not a Kelvo state",
@@ -146,7 +162,7 @@ const std::vector<ErrorCase>& errorCases()
           [] (TemporaryFolder& f) { writeBytes (f.file ("y.state"), stateBlobWithRoot ("SOMETHING")); return Args { "--state", f.path ("y.state"), "IN", "OUT" }; } },
         { "StateIsAudio", 1, "not a Kelvo state", [] (auto&) { return plain ({ "--state", "IN", "IN", "OUT" }); } },
         { "MissingState", 1, "No such file", [] (TemporaryFolder& f) { return Args { "--state", f.path ("none.state"), "IN", "OUT" }; } },
-        { "DiskFull", 1, "File too large", [] (auto&) { return plain ({ "--meters", "OUT.meters.csv", "IN", "OUT" }); }, { false, 64 * 1024 } },
+        { "DiskFull", 1, "File too large", [] (auto&) { return plain ({ "--meters", "OUT.meters.csv", "IN", "OUT" }); }, fileSizeLimit (64 * 1024) },
     };
     return cases;
 }
@@ -192,6 +208,27 @@ TEST_P (RenderCommandLineErrors, FailCleanly)
 
 INSTANTIATE_TEST_SUITE_P (Table, RenderCommandLineErrors, ::testing::ValuesIn (errorCases()),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (RenderCommandLine, ProgressBarOnlyOnATerminalAndNotWhenQuiet)
+{
+    TemporaryFolder folder;
+    writeAudio (folder.file ("in.wav"), makeTestSignal (2, 48000, sampleRate), sampleRate, 16);
+
+    RunSettings terminal;
+    terminal.stderrOnTerminal = true;
+
+    const auto shown = runTool ({ folder.path ("in.wav"), folder.path ("out.wav") }, terminal);
+    ASSERT_EQ (shown.exitCode, 0) << shown.err;
+    EXPECT_NE (shown.err.find ("\r["), std::string::npos) << shown.err;
+    EXPECT_NE (shown.err.find ("100%"), std::string::npos) << shown.err;
+    // The bar is wiped before the summary, which stays on a line of its own.
+    EXPECT_NE (shown.err.find ("\r\033[K" + folder.path ("out.wav") + ": "), std::string::npos) << shown.err;
+
+    const auto quiet = runTool ({ "--quiet", folder.path ("in.wav"), folder.path ("out.wav") }, terminal);
+    ASSERT_EQ (quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ (quiet.err.find ('['), std::string::npos) << quiet.err;
+    EXPECT_NE (quiet.err.find ("largest gain reduction"), std::string::npos) << quiet.err;
+}
 
 TEST (RenderCommandLine, AFailedRenderLeavesAnExistingOutputAsItWas)
 {

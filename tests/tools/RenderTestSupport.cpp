@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <grp.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,9 +144,13 @@ RunResult runTool (const std::vector<std::string>& args, const RunSettings& sett
     char outName[] = "/tmp/kelvo-render-out-XXXXXX";
     char errName[] = "/tmp/kelvo-render-err-XXXXXX";
     const int outFd = ::mkstemp (outName);
-    const int errFd = ::mkstemp (errName);
+    int errFd = ::mkstemp (errName);
     ::unlink (outName);
     ::unlink (errName);
+
+    int terminal = -1, terminalChild = -1;
+    if (settings.stderrOnTerminal && ::openpty (&terminal, &terminalChild, nullptr, nullptr, nullptr) != 0)
+        return {};
     const int nullFd = ::open ("/dev/null", O_RDONLY);
 
     const bool dropPrivileges = settings.withoutPrivileges && ::geteuid() == 0;
@@ -155,7 +160,9 @@ RunResult runTool (const std::vector<std::string>& args, const RunSettings& sett
     {
         ::dup2 (nullFd, 0);
         ::dup2 (outFd, 1);
-        ::dup2 (errFd, 2);
+        ::dup2 (terminalChild >= 0 ? terminalChild : errFd, 2);
+        if (! settings.workingDirectory.empty() && ::chdir (settings.workingDirectory.c_str()) != 0)
+            ::_exit (125);
         if (settings.fileSizeLimit >= 0)
         {
             const rlimit limit { static_cast<rlim_t> (settings.fileSizeLimit), static_cast<rlim_t> (settings.fileSizeLimit) };
@@ -168,12 +175,23 @@ RunResult runTool (const std::vector<std::string>& args, const RunSettings& sett
     }
 
     RunResult result;
+    if (terminalChild >= 0)
+        ::close (terminalChild);
     int status = 0;
     if (pid > 0 && ::waitpid (pid, &status, 0) == pid)
         result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
 
     result.out = readAll (outFd);
-    result.err = readAll (errFd);
+    if (terminal >= 0)
+    {
+        // What the child wrote is still buffered in the terminal; reading ends with EIO once drained.
+        char chunk[4096];
+        for (ssize_t got; (got = ::read (terminal, chunk, sizeof (chunk))) > 0;)
+            result.err.append (chunk, static_cast<size_t> (got));
+        ::close (terminal);
+    }
+    else
+        result.err = readAll (errFd);
     ::close (outFd);
     ::close (errFd);
     ::close (nullFd);

@@ -74,6 +74,8 @@ struct RunSettings
     // happen as the unprivileged user "nobody".
     bool withoutPrivileges = false;
     long long fileSizeLimit = -1; // bytes; stands in for a full disk
+    std::string workingDirectory; // empty: the test's own
+    bool stderrOnTerminal = false; // a pseudo-terminal, as in an interactive shell
 };
 
 RunResult runTool (const std::vector<std::string>& args, const RunSettings& = {});
