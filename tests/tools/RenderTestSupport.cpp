@@ -16,7 +16,8 @@ namespace kelvo::render::test
 TemporaryFolder::TemporaryFolder()
 {
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getNonexistentChildFile ("kelvo-render-test", {}, false);
+                 // The pid keeps test processes that CTest runs side by side out of each other's way.
+                 .getNonexistentChildFile ("kelvo-render-test-" + juce::String (static_cast<int> (::getpid())), {}, false);
     folder.createDirectory();
 }
 
