@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChunkScratch.h"
 #include "engine/CompressorSettings.h"
 
 // Stereo-linked feed-forward compressor working in place on up to two channels.
@@ -21,8 +22,6 @@ public:
     float getSampleRate() const noexcept { return sampleRate; }
 
 private:
-    bool stateIsFinite() const noexcept;
-
     CompressorSettings settings;
     float sampleRate = 44100.0f;
     float meanSquare = 0.0f;
@@ -33,4 +32,6 @@ private:
     bool hpfEnabled = false;
     float envelopeDb = 0.0f;
     float autoGainDb = 0.0f;
+
+    kelvo::ChunkScratch scratch;
 };

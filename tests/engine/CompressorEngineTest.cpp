@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -50,59 +51,130 @@ std::vector<float> sine (double frequency, float amplitude, int samples)
     return out;
 }
 
-using OracleCase = std::tuple<CompressorMode, bool, bool, float>;
+using OracleCase = std::tuple<CompressorMode, bool, bool, float, double>;
 
 class EngineMatchesReference : public ::testing::TestWithParam<OracleCase> {};
 
-// The engine is compared sample for sample against the plain transcription, with settings that
-// change between blocks as a host's automation would.
-TEST_P (EngineMatchesReference, SampleForSample)
+// Settings a host's automation might move between blocks.
+CompressorSettings automatedSettings (CompressorMode mode, bool autoRelease, bool autoGain, float hpfHz, int block)
+{
+    auto s = settingsFor (mode, autoRelease, autoGain);
+    s.hpfHz = hpfHz;
+    s.thresholdDb = -30.0f + (float) (block % 7) * 3.0f;
+    s.ratio = 1.5f + (float) (block % 5) * 6.0f;
+    s.attackMs = 0.05f + (float) (block % 3) * 8.0f;
+    s.releaseMs = 5.0f + (float) (block % 4) * 90.0f;
+    s.kneeDb = (float) (block % 4) * 4.0f;
+    s.makeupDb = (float) (block % 3) * 2.0f;
+    s.mix = (block % 6 == 5) ? 0.4f : 1.0f;
+    s.inputDb = (block % 8 == 3) ? 6.0f : 0.0f;
+    return s;
+}
+
+float peakOf (const StereoSignal& s)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < s.size(); ++i)
+        peak = std::max ({ peak, std::fabs (s.left[(size_t) i]), std::fabs (s.right[(size_t) i]) });
+    return peak;
+}
+
+// The engine computes its logarithms and powers with its own approximations, so it is held to
+// the plain transcription within a tolerance rather than bit for bit: output within 1e-6 of the
+// signal's peak, gain reduction within 0.0005 dB after every block. Blocks of odd sizes and
+// settings that change between them, in stereo and in mono.
+TEST_P (EngineMatchesReference, WithinTolerance)
+{
+    const auto [mode, autoRelease, autoGain, hpfHz, sampleRate] = GetParam();
+    const auto signal = makeProgramme (sampleRate, 1.5);
+    const int blockSizes[] = { 480, 37, 1, 256, 1023, 300, 4 };
+
+    for (int channels : { 2, 1 })
+    {
+        CompressorEngine engine;
+        engine.prepare (sampleRate);
+        ReferenceCompressor reference;
+        reference.prepare (sampleRate);
+
+        StereoSignal engineOut = signal, referenceOut = signal;
+        float worstReductionDb = 0.0f;
+        int block = 0;
+        for (int start = 0; start < signal.size(); ++block)
+        {
+            const auto s = automatedSettings (mode, autoRelease, autoGain, hpfHz, block);
+            engine.setSettings (s);
+            reference.settings = s;
+
+            const int n = std::min (blockSizes[block % 7], signal.size() - start);
+            float* e[2] = { engineOut.left.data() + start, engineOut.right.data() + start };
+            float* r[2] = { referenceOut.left.data() + start, referenceOut.right.data() + start };
+            engine.process (e, e, channels, n);
+            reference.process (r, r, channels, n);
+            worstReductionDb = std::max (worstReductionDb, std::fabs (engine.getGainReductionDb() - reference.envelopeDb));
+            start += n;
+        }
+        EXPECT_LE (worstReductionDb, 0.0005f) << channels << " channel(s)";
+
+        const float tolerance = 1.0e-6f * std::max (peakOf (signal), peakOf (referenceOut));
+        float worst = 0.0f;
+        int worstAt = 0;
+        for (int i = 0; i < signal.size(); ++i)
+        {
+            const float d = std::max (std::fabs (engineOut.left[(size_t) i] - referenceOut.left[(size_t) i]),
+                                      channels == 2 ? std::fabs (engineOut.right[(size_t) i] - referenceOut.right[(size_t) i]) : 0.0f);
+            if (d > worst)
+            {
+                worst = d;
+                worstAt = i;
+            }
+        }
+        EXPECT_LE (worst, tolerance) << channels << " channel(s), worst at sample " << worstAt;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (AllModesSwitchesAndRates, EngineMatchesReference,
+                          ::testing::Combine (::testing::Values (CompressorMode::VCA, CompressorMode::Opto, CompressorMode::FET),
+                                              ::testing::Bool(), ::testing::Bool(),
+                                              ::testing::Values (0.0f, 120.0f),
+                                              ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0)));
+
+class EngineTracksReferencePerSample : public ::testing::TestWithParam<std::tuple<CompressorMode, bool, bool, float>> {};
+
+// One-sample blocks expose the gain reduction of every sample, through attack, release and the
+// knee, and the output sample that goes with it.
+TEST_P (EngineTracksReferencePerSample, GainReductionOfEverySample)
 {
     const auto [mode, autoRelease, autoGain, hpfHz] = GetParam();
-    const auto signal = makeProgramme (rate, 3.0);
-
+    const auto signal = makeProgramme (rate, 0.4);
     CompressorEngine engine;
     engine.prepare (rate);
     ReferenceCompressor reference;
     reference.prepare (rate);
+    auto s = settingsFor (mode, autoRelease, autoGain);
+    s.hpfHz = hpfHz;
+    s.thresholdDb = -24.0f;
+    s.releaseMs = 40.0f;
+    engine.setSettings (s);
+    reference.settings = s;
 
-    StereoSignal engineOut = signal, referenceOut = signal;
-    const int blockSize = 480;
-    int block = 0;
-    for (int start = 0; start < signal.size(); start += blockSize, ++block)
-    {
-        auto s = settingsFor (mode, autoRelease, autoGain);
-        s.hpfHz = hpfHz;
-        s.thresholdDb = -30.0f + (float) (block % 7) * 3.0f;
-        s.ratio = 1.5f + (float) (block % 5) * 6.0f;
-        s.attackMs = 0.05f + (float) (block % 3) * 8.0f;
-        s.releaseMs = 5.0f + (float) (block % 4) * 90.0f;
-        s.kneeDb = (float) (block % 4) * 4.0f;
-        s.makeupDb = (float) (block % 3) * 2.0f;
-        s.mix = (block % 6 == 5) ? 0.4f : 1.0f;
-        s.inputDb = (block % 8 == 3) ? 6.0f : 0.0f;
-        engine.setSettings (s);
-        reference.settings = s;
-
-        const int n = std::min (blockSize, signal.size() - start);
-        float* e[2] = { engineOut.left.data() + start, engineOut.right.data() + start };
-        float* r[2] = { referenceOut.left.data() + start, referenceOut.right.data() + start };
-        engine.process (e, e, 2, n);
-        reference.process (r, r, 2, n);
-        ASSERT_EQ (engine.getGainReductionDb(), reference.envelopeDb) << "block " << block;
-    }
-
+    const float tolerance = 1.0e-6f * peakOf (signal) * 16.0f; // up to 24 dB of automatic makeup
     for (int i = 0; i < signal.size(); ++i)
     {
-        ASSERT_EQ (engineOut.left[(size_t) i], referenceOut.left[(size_t) i]) << "sample " << i;
-        ASSERT_EQ (engineOut.right[(size_t) i], referenceOut.right[(size_t) i]) << "sample " << i;
+        float e[2] = { signal.left[(size_t) i], signal.right[(size_t) i] };
+        float r[2] = { e[0], e[1] };
+        float* ep[2] = { &e[0], &e[1] };
+        float* rp[2] = { &r[0], &r[1] };
+        engine.process (ep, ep, 2, 1);
+        reference.process (rp, rp, 2, 1);
+        ASSERT_NEAR (engine.getGainReductionDb(), reference.envelopeDb, 0.0005f) << "sample " << i;
+        ASSERT_NEAR (e[0], r[0], tolerance) << "sample " << i;
+        ASSERT_NEAR (e[1], r[1], tolerance) << "sample " << i;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (AllModesAndSwitches, EngineMatchesReference,
+INSTANTIATE_TEST_SUITE_P (AllModesAndSwitches, EngineTracksReferencePerSample,
                           ::testing::Combine (::testing::Values (CompressorMode::VCA, CompressorMode::Opto, CompressorMode::FET),
-                                              ::testing::Bool(), ::testing::Bool(),
-                                              ::testing::Values (0.0f, 120.0f)));
+                                              ::testing::Bool(), ::testing::Bool(), ::testing::Values (0.0f, 120.0f)));
 
 class EngineModes : public ::testing::TestWithParam<CompressorMode> {};
 
