@@ -74,6 +74,9 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     if (! format)
         return fail ("cannot tell the output format from '" + options.output + "'");
 
+    if (options.blockSize < 1 || options.blockSize > 65536)
+        return fail ("the block size must be 1 to 65536, not " + std::to_string (options.blockSize));
+
     const auto inputFile = resolvePath (options.input);
     const auto outputFile = resolvePath (options.output);
 
