@@ -62,19 +62,19 @@ inline bool allFinite (float a, float b, float c) noexcept
 }
 
 // 1 - release coefficient with automatic release on. The release time in samples is a clamped
-// line in the envelope; when it is long enough for exp to be a short series, the series replaces
-// it, rounded through 1 + x just as 1 - exp (x) is, so the step keeps the same quantisation.
+// line in the envelope, one for the target away from the envelope and one for it near; both are
+// worked out while the distance test is still running, since this sits in the envelope's own
+// recursion. When the time is long enough for exp to be a short series, the series replaces it,
+// rounded through 1 + x just as 1 - exp (x) is, so the step keeps the same quantisation.
 inline float autoReleaseStep (float envelopeDb, float targetDb, const kelvo::BlockConstants& b) noexcept
 {
-    using kelvo::fast::selectGreater;
-    const float distance = std::fabs (targetDb - envelopeDb);
-    const float start = selectGreater (0.1f, distance, b.releaseStart[1], b.releaseStart[0]);
-    const float perDb = selectGreater (0.1f, distance, b.releasePerDb[1], b.releasePerDb[0]);
-    const float floor = selectGreater (0.1f, distance, b.releaseFloor[1], b.releaseFloor[0]);
-    const float samples = kelvo::fast::maxOf (start - perDb * envelopeDb, floor);
+    using namespace kelvo::fast;
+    const float far = maxOf (b.releaseStart[0] - b.releasePerDb[0] * envelopeDb, b.releaseFloor[0]);
+    const float near = maxOf (b.releaseStart[1] - b.releasePerDb[1] * envelopeDb, b.releaseFloor[1]);
+    const float samples = selectGreater (0.1f, std::fabs (targetDb - envelopeDb), near, far);
     const float exponent = -1.0f / samples;
-    if (b.fastAutoRelease && exponent >= kelvo::fast::expm1SmallLimit)
-        return 1.0f - (1.0f + kelvo::fast::expm1Small (exponent));
+    if (b.fastAutoRelease && exponent >= expm1SmallLimit)
+        return 1.0f - (1.0f + expm1Small (exponent));
     return kelvo::autoReleaseStepExact (envelopeDb, targetDb, b);
 }
 

@@ -54,7 +54,7 @@ inline float powerToDb (float power) noexcept
 
 // 10^(db * 0.05), the engine's decibels to gain, with db * 0.05 rounded in float just as
 // std::pow (10.0f, db * 0.05f) receives it. Relative error about 1.5e-7 over the whole range;
-// 0 where the true value is below float's normal range, +inf above its largest value, NaN for NaN.
+// 0 where the true value is below float's normal range, +inf from about 765 dB up, NaN for NaN.
 inline float dbToGain (float db) noexcept
 {
     const float y = db * 0.05f; // log10 of the result
@@ -84,13 +84,13 @@ inline float dbToGain (float db) noexcept
     return selectGreater (-126.0f, t, 0.0f, result);
 }
 
-// exp (a) - 1 for -2^-9 <= a <= 0, with a relative error below 4e-10 plus the rounding of the
-// arithmetic: accurate enough that 1 + expm1Small (a) rounds to the same float as std::exp (a)
-// in all but rare ties.
+// exp (a) - 1 for -2^-9 <= a <= 0: the cubic leaves out at most a^4 / 24 < 7e-13, far below
+// half a unit of the floats near 1 (3e-8), so 1 + expm1Small (a) rounds to the same float as
+// std::exp (a) but in rare near-ties. Kept short because it sits in the envelope's recursion.
 inline constexpr float expm1SmallLimit = -1.0f / 512.0f;
 
 inline float expm1Small (float a) noexcept
 {
-    return a + (a * a) * (0.5f + a * (1.0f / 6.0f + a * (1.0f / 24.0f)));
+    return a + (a * a) * (0.5f + a * (1.0f / 6.0f));
 }
 } // namespace kelvo::fast
