@@ -1,3 +1,4 @@
+#include "BareDisplay.h"
 #include "HostedKelvo.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,12 @@
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    const int result = RUN_ALL_TESTS();
-    kelvo::host::shutDownHosting();
+    const kelvo::host::BareDisplay display;
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+        kelvo::host::shutDownHosting();
+    }
     return result;
 }

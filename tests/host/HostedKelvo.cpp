@@ -10,8 +10,8 @@ namespace kelvo::host
 {
 namespace
 {
-const FormatTraits vst3Traits { Format::vst3, "VST3", true, true, 0.3, true, { "Bypass" } };
-const FormatTraits lv2Traits { Format::lv2, "LV2", false, false, 0.0, false, {} };
+const FormatTraits vst3Traits { Format::vst3, "VST3", true, 0.0f, true, true, 0.3, true, { "Bypass" } };
+const FormatTraits lv2Traits { Format::lv2, "LV2", false, 1.0e-6f, false, false, 0.0, false, { "Bypass" } };
 
 // Sets HOME for the lifetime of the object. JUCE's LV2 hosting scans ~/.lv2 when it starts, and
 // lilv keeps the first bundle it finds for a URI: a Kelvo installed there would be tested instead
@@ -92,6 +92,7 @@ std::string formatName (Format format)
 juce::File renderBinary() { return juce::File (KELVO_RENDER_BINARY); }
 juce::File vst3Bundle() { return juce::File (KELVO_VST3_BUNDLE); }
 juce::File lv2Bundle() { return juce::File (KELVO_LV2_BUNDLE); }
+juce::String lv2Uri() { return KELVO_LV2_URI; }
 
 std::unique_ptr<juce::AudioPluginInstance> createKelvo (Format format, double sampleRate, int blockSize)
 {

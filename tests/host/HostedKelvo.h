@@ -16,11 +16,13 @@ enum class Format
 };
 
 // What each format lets a host see of the same processor. The differences are the formats' own:
-// LV2 has fixed ports, no tail, no size negotiation and no value-to-text call.
+// LV2 has fixed ports, no tail, no size negotiation, no value-to-text call and no parameter order.
 struct FormatTraits
 {
     Format format;
     const char* name;
+    bool keepsParameterOrder;    // JUCE's LV2 hosting lists parameters sorted by their URIs
+    float valueRoundTrip;        // LV2 values travel in the plug-in's units and back, in floats
     bool showsPluginTexts;       // VST3 asks the plug-in for texts; LV2 hosts print the number
     bool acceptsMono;            // LV2 ports are declared once, for the default stereo layout
     double tailSeconds;          // LV2 has no tail
@@ -65,4 +67,5 @@ bool readWav (const juce::File&, juce::AudioBuffer<float>&, double& sampleRate);
 juce::File renderBinary();
 juce::File vst3Bundle();
 juce::File lv2Bundle();
+juce::String lv2Uri();
 } // namespace kelvo::host

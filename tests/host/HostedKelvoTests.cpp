@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <cmath>
+#include <map>
 #include <sstream>
 
 namespace kelvo::host
@@ -110,6 +111,7 @@ TEST_P (HostedKelvo, IdentifiesItselfWithoutLatencyOrMidiAndWithItsTail)
 //==============================================================================
 struct ParameterRow
 {
+    const char* id;
     const char* name;
     const char* unit;
     float minimum, maximum, defaultValue;
@@ -119,21 +121,30 @@ struct ParameterRow
 
 // Half-way along attack and release is about 20 ms and 203 ms: short times get most of the travel.
 const ParameterRow parameterRows[] = {
-    { "Modo", "", 0, 2, 0, "VCA", "FET", "VCA", "Opto" },
-    { "Input", "dB", -18, 18, 0, "-18.00 dB", "+18.00 dB", "+0.00 dB", "+0.00 dB" },
-    { "Umbral", "dB", -60, 0, -18, "-60.00 dB", "+0.00 dB", "-18.00 dB", "-30.00 dB" },
-    { "Ratio", "", 1, 30, 4, "1:1", "1:inf", "1:4", "1:16" },
-    { "Ataque", "ms", 0.01f, 200, 10, "0.01", "200", "10", "20" },
-    { "Release", "ms", 5, 2000, 120, "5", "2000", "120", "203" },
-    { "Knee", "dB", 0, 24, 6, "0.0", "24.0", "6.0", "12.0" },
-    { "Ganancia", "dB", -6, 24, 0, "-6.00 dB", "+24.00 dB", "+0.00 dB", "+9.00 dB" },
-    { "Mix", "%", 0, 100, 100, "0", "100", "100", "50" },
-    { "HPF detector", "Hz", 0, 300, 0, "Off", "300", "Off", "150" },
-    { "Auto release", "", 0, 1, 0, "Off", "On", "Off", nullptr },
-    { "Auto ganancia", "", 0, 1, 0, "Off", "On", "Off", nullptr },
+    { "mode", "Modo", "", 0, 2, 0, "VCA", "FET", "VCA", "Opto" },
+    { "input", "Input", "dB", -18, 18, 0, "-18.00 dB", "+18.00 dB", "+0.00 dB", "+0.00 dB" },
+    { "threshold", "Umbral", "dB", -60, 0, -18, "-60.00 dB", "+0.00 dB", "-18.00 dB", "-30.00 dB" },
+    { "ratio", "Ratio", "", 1, 30, 4, "1:1", "1:inf", "1:4", "1:16" },
+    { "attack", "Ataque", "ms", 0.01f, 200, 10, "0.01", "200", "10", "20" },
+    { "release", "Release", "ms", 5, 2000, 120, "5", "2000", "120", "203" },
+    { "knee", "Knee", "dB", 0, 24, 6, "0.0", "24.0", "6.0", "12.0" },
+    { "makeup", "Ganancia", "dB", -6, 24, 0, "-6.00 dB", "+24.00 dB", "+0.00 dB", "+9.00 dB" },
+    { "mix", "Mix", "%", 0, 100, 100, "0", "100", "100", "50" },
+    { "hpf", "HPF detector", "Hz", 0, 300, 0, "Off", "300", "Off", "150" },
+    { "autoRel", "Auto release", "", 0, 1, 0, "Off", "On", "Off", nullptr },
+    { "autoGain", "Auto ganancia", "", 0, 1, 0, "Off", "On", "Off", nullptr },
 };
 
-TEST_P (HostedKelvo, ListsTwelveParametersInOrderFollowedOnlyByTheWrappersOwn)
+// Hosts store automation and sessions under these: a changed one breaks every saved project.
+juce::String expectedParameterId (Format format, const char* id)
+{
+    if (format == Format::lv2)
+        return "des:" + lv2Uri() + ":" + id; // JUCE's prefix for a patch parameter
+    // JUCE's VST3 wrapper hashes the id and clears the sign bit.
+    return juce::String (static_cast<juce::uint32> (juce::String (id).hashCode()) & 0x7fffffffu);
+}
+
+TEST_P (HostedKelvo, ListsTwelveParametersFollowedOnlyByTheWrappersOwn)
 {
     auto instance = prepared (512);
     ASSERT_NE (instance, nullptr);
@@ -141,30 +152,45 @@ TEST_P (HostedKelvo, ListsTwelveParametersInOrderFollowedOnlyByTheWrappersOwn)
     juce::StringArray expected;
     for (const auto& row : parameterRows)
         expected.add (row.name);
-    expected.addArray (traits().wrapperParameterNames);
 
     juce::StringArray actual;
-    for (auto* parameter : instance->getParameters())
+    for (auto* parameter : kelvoParameters (*instance))
         actual.add (parameter->getName (256));
 
+    if (! traits().keepsParameterOrder)
+    {
+        expected.sort (false);
+        actual.sort (false);
+    }
     EXPECT_EQ (actual.joinIntoString (" | "), expected.joinIntoString (" | "));
-    EXPECT_EQ (kelvoParameters (*instance).size(), std::size (parameterRows));
+
+    juce::StringArray all;
+    for (auto* parameter : instance->getParameters())
+        all.add (parameter->getName (256));
+    for (const auto& name : expected)
+        all.removeString (name);
+    EXPECT_EQ (all.joinIntoString (" | "), traits().wrapperParameterNames.joinIntoString (" | "));
+
+    for (const auto& row : parameterRows)
+    {
+        auto* parameter = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameterNamed (*instance, row.name));
+        ASSERT_NE (parameter, nullptr) << row.name;
+        EXPECT_EQ (parameter->getParameterID(), expectedParameterId (format(), row.id)) << row.name;
+    }
 }
 
 TEST_P (HostedKelvo, ShowsEachParametersRangeDefaultAndTexts)
 {
     auto instance = prepared (512);
     ASSERT_NE (instance, nullptr);
-    const auto parameters = kelvoParameters (*instance);
-    ASSERT_EQ (parameters.size(), std::size (parameterRows));
 
-    for (size_t i = 0; i < parameters.size(); ++i)
+    for (const auto& row : parameterRows)
     {
-        const auto& row = parameterRows[i];
-        auto& parameter = *parameters[i];
         SCOPED_TRACE (row.name);
+        auto* found = parameterNamed (*instance, row.name);
+        ASSERT_NE (found, nullptr);
+        auto& parameter = *found;
 
-        EXPECT_EQ (parameter.getName (256), row.name);
         EXPECT_TRUE (parameter.isAutomatable());
         // A fresh instance stands at its defaults.
         EXPECT_EQ (parameter.getValue(), parameter.getDefaultValue());
@@ -179,7 +205,9 @@ TEST_P (HostedKelvo, ShowsEachParametersRangeDefaultAndTexts)
             EXPECT_EQ (text (parameter.getDefaultValue()), row.defaultText);
             EXPECT_EQ (parameter.getCurrentValueAsText(), row.defaultText);
             if (row.middleText != nullptr)
+            {
                 EXPECT_EQ (text (0.5f), row.middleText);
+            }
         }
         else if (parameter.getAllValueStrings().isEmpty() && ! parameter.isBoolean())
         {
@@ -415,42 +443,46 @@ TEST_P (HostedKelvo, StateSavedByTheHostRestoresInAFreshInstance)
         { "Auto release", "@1" }, { "Auto ganancia", "@1" },
     };
 
-    auto silence = [] (int channels) { juce::AudioBuffer<float> b (channels, 512); b.clear(); return b; };
-
     juce::MemoryBlock state;
-    std::vector<float> saved;
-    juce::StringArray savedTexts;
+    std::map<juce::String, float> saved;
     {
         auto original = prepared (512);
         ASSERT_NE (original, nullptr);
         apply (*original, settings);
         // A host saves between blocks, after the plug-in has taken the new values.
-        auto block = silence (2);
-        processInBlocks (*original, block, 512);
+        juce::AudioBuffer<float> silence (2, 512);
+        silence.clear();
+        processInBlocks (*original, silence, 512);
         original->getStateInformation (state);
         for (auto* parameter : kelvoParameters (*original))
-        {
-            saved.push_back (parameter->getValue());
-            savedTexts.add (parameter->getCurrentValueAsText());
-        }
+            saved[parameter->getName (256)] = parameter->getValue();
     }
     ASSERT_GT (state.getSize(), 0u);
+
+    const auto input = testSignal (sampleRate, static_cast<int> (sampleRate / 2));
 
     auto restored = prepared (512);
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    auto block = silence (2);
-    processInBlocks (*restored, block, 512);
+    auto restoredOutput = input;
+    processInBlocks (*restored, restoredOutput, 512);
 
-    const auto parameters = kelvoParameters (*restored);
-    ASSERT_EQ (parameters.size(), saved.size());
-    for (size_t i = 0; i < parameters.size(); ++i)
+    for (auto* parameter : kelvoParameters (*restored))
     {
-        SCOPED_TRACE (parameterRows[i].name);
-        EXPECT_NE (saved[i], parameters[i]->getDefaultValue()) << "the setting did not reach the plug-in";
-        EXPECT_EQ (parameters[i]->getValue(), saved[i]);
-        EXPECT_EQ (parameters[i]->getCurrentValueAsText(), savedTexts[static_cast<int> (i)]);
+        const auto name = parameter->getName (256);
+        SCOPED_TRACE (name);
+        ASSERT_EQ (saved.count (name), 1u);
+        EXPECT_NE (saved[name], parameter->getDefaultValue()) << "the setting never reached the plug-in";
+        EXPECT_NEAR (parameter->getValue(), saved[name], traits().valueRoundTrip);
     }
+
+    // What the plug-in itself restored, heard: the same as an instance given the settings directly.
+    auto direct = prepared (512);
+    ASSERT_NE (direct, nullptr);
+    apply (*direct, settings);
+    auto directOutput = input;
+    processInBlocks (*direct, directOutput, 512);
+    EXPECT_EQ (differences (restoredOutput, directOutput), "");
 }
 
 //==============================================================================
@@ -537,7 +569,8 @@ TEST_P (HostedKelvo, EditorOpensResizesAndCloses)
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
-    editor->addToDesktop (juce::ComponentPeer::windowIsResizable);
+    // A host puts the editor in a window of its own, with a title bar.
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
     editor->setVisible (true);
     pumpMessages (300);
     ASSERT_NE (editor->getPeer(), nullptr);
@@ -583,7 +616,7 @@ TEST_P (HostedKelvo, EditorOpensResizesAndCloses)
     // A second editor on the same instance, as when a host window is closed and reopened.
     editor.reset (instance->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
-    editor->addToDesktop (0);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor->setVisible (true);
     pumpMessages (150);
     editor.reset();
