@@ -503,8 +503,9 @@ TEST_P (HostedKelvo, SurvivesRepeatedLifecyclesWithoutGrowingTheHeap)
         instance.reset();
     };
 
-    // The first instances load the module and fill caches that stay for the life of the process.
-    for (int i = 0; i < 3; ++i)
+    // The first instances load the module and fill caches that stay for the life of the process;
+    // JUCE's LV2 hosting keeps growing its own tables, less with every instance, for a while.
+    for (int i = 0; i < 40; ++i)
         cycle (i);
     const auto before = mallinfo2().uordblks;
 
@@ -514,6 +515,7 @@ TEST_P (HostedKelvo, SurvivesRepeatedLifecyclesWithoutGrowingTheHeap)
     const auto after = mallinfo2().uordblks;
 
     const double growthPerCycle = (static_cast<double> (after) - static_cast<double> (before)) / cycles;
+    RecordProperty ("heapGrowthPerCycle", juce::String (growthPerCycle, 1).toStdString());
     // Far below what one lost processor with its parameters and state tree would leave behind.
     EXPECT_LT (growthPerCycle, 4096.0) << before << " bytes in use before, " << after << " after";
 }
@@ -608,7 +610,8 @@ TEST_P (HostedKelvo, EditorOpensResizesAndCloses)
         EXPECT_EQ (editor->getHeight(), size.expectedHeight);
     }
 
-    editor->removeFromDesktop();
+    // Deleted while on screen, as a host closes its plug-in window. (Taking JUCE's XEmbed host
+    // component off the desktop first destroys the window its key proxy still listens on.)
     editor.reset();
     pumpMessages (100);
     EXPECT_EQ (instance->getActiveEditor(), nullptr);
