@@ -199,14 +199,14 @@ TEST_P (HostedKelvo, ShowsEachParametersRangeDefaultAndTexts)
 
         if (traits().showsPluginTexts)
         {
-            EXPECT_EQ (parameter.getLabel(), row.unit);
-            EXPECT_EQ (text (0.0f), row.minimumText);
-            EXPECT_EQ (text (1.0f), row.maximumText);
-            EXPECT_EQ (text (parameter.getDefaultValue()), row.defaultText);
-            EXPECT_EQ (parameter.getCurrentValueAsText(), row.defaultText);
+            EXPECT_EQ (parameter.getLabel(), juce::String (row.unit));
+            EXPECT_EQ (text (0.0f), juce::String (row.minimumText));
+            EXPECT_EQ (text (1.0f), juce::String (row.maximumText));
+            EXPECT_EQ (text (parameter.getDefaultValue()), juce::String (row.defaultText));
+            EXPECT_EQ (parameter.getCurrentValueAsText(), juce::String (row.defaultText));
             if (row.middleText != nullptr)
             {
-                EXPECT_EQ (text (0.5f), row.middleText);
+                EXPECT_EQ (text (0.5f), juce::String (row.middleText));
             }
         }
         else if (parameter.getAllValueStrings().isEmpty() && ! parameter.isBoolean())
@@ -220,9 +220,9 @@ TEST_P (HostedKelvo, ShowsEachParametersRangeDefaultAndTexts)
         else
         {
             // Choices and switches are listed by their labels.
-            EXPECT_EQ (text (0.0f), row.minimumText);
-            EXPECT_EQ (text (1.0f), row.maximumText);
-            EXPECT_EQ (text (parameter.getDefaultValue()), row.defaultText);
+            EXPECT_EQ (text (0.0f), juce::String (row.minimumText));
+            EXPECT_EQ (text (1.0f), juce::String (row.maximumText));
+            EXPECT_EQ (text (parameter.getDefaultValue()), juce::String (row.defaultText));
         }
     }
 }
@@ -405,9 +405,9 @@ TEST_P (HostedKelvo, ChoiceAndSwitchLabelsSelectWhatTheyName)
         ASSERT_NE (instance, nullptr);
         auto* mode = parameterNamed (*instance, "Modo");
         ASSERT_NE (mode, nullptr);
-        EXPECT_EQ (mode->getText (0.0f, 64), "VCA");
-        EXPECT_EQ (mode->getText (0.5f, 64), "Opto");
-        EXPECT_EQ (mode->getText (1.0f, 64), "FET");
+        EXPECT_EQ (mode->getText (0.0f, 64), juce::String ("VCA"));
+        EXPECT_EQ (mode->getText (0.5f, 64), juce::String ("Opto"));
+        EXPECT_EQ (mode->getText (1.0f, 64), juce::String ("FET"));
     }
 
     struct LabelRow
@@ -430,7 +430,8 @@ TEST_P (HostedKelvo, ChoiceAndSwitchLabelsSelectWhatTheyName)
         SCOPED_TRACE (row.setting.name + " " + row.setting.value);
         const auto expected = renderReference (inputFile, scratch.getChildFile ("render.wav"), 512, row.renderOptions);
         const auto actual = hostedOutput (format(), input, 512, { row.setting }, scratch.getChildFile ("host.wav"));
-        EXPECT_EQ (differences (actual, expected), "");
+        EXPECT_EQ (differences (actual, expected), "") << "choosing " << row.setting.value << " does not give kelvo-render's "
+                                                       << row.renderOptions.joinIntoString (" ");
     }
 }
 
