@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AutoRelease.h"
 #include "engine/Ballistics.h"
 #include "engine/CompressorSettings.h"
 #include "engine/Decibels.h"
@@ -45,6 +46,13 @@ struct BlockConstants
     // the envelope away from its target and one (2.2 times) for it near; valid when fastAutoRelease.
     bool fastAutoRelease = false;
     float releaseStart[2] = {}, releasePerDb[2] = {}, releaseFloor[2] = {};
+    // With the lines at least pipelinedReleaseMinimumSamples long everywhere, the step is worked
+    // out as in AutoRelease.h; releaseFloorDenominator is the floor's whole denominator.
+    bool pipelinedAutoRelease = false;
+    float releaseFloorDenominator[2] = {};
+
+    // Both steps are finite, so an envelope at 0 with a target of 0 stays at 0 whatever step applies.
+    bool stepsFinite = true;
 
     float makeupGain = 1.0f; // while automatic gain is off
     float wet = 1.0f, dry = 0.0f;
@@ -99,7 +107,11 @@ inline BlockConstants makeBlockConstants (const CompressorSettings& s, float sam
         b.releaseStart[near] = 2.0f * scaled;
         b.releasePerDb[near] = 0.075f * scaled;
         b.releaseFloor[near] = std::max (0.5f * scaled, b.releaseFloorSeconds * sampleRate);
+        b.releaseFloorDenominator[near] = b.releaseFloor[near] + releaseDenominatorExtra (b.releaseFloor[near]);
     }
+    b.pipelinedAutoRelease = b.fastAutoRelease && std::isfinite (b.releaseStart[1])
+                          && std::min (b.releaseFloor[0], b.releaseFloor[1]) >= pipelinedReleaseMinimumSamples;
+    b.stepsFinite = std::isfinite (b.attackStep) && std::isfinite (b.releaseStep) && std::isfinite (b.releaseSeconds);
 
     b.makeupGain = gainFromDb (s.makeupDb);
     b.wet = limit (s.mix, 0.0f, 1.0f);

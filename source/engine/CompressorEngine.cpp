@@ -1,5 +1,6 @@
 #include "engine/CompressorEngine.h"
 
+#include "engine/AutoRelease.h"
 #include "engine/Ballistics.h"
 #include "engine/BlockConstants.h"
 #include "engine/Decibels.h"
@@ -78,14 +79,294 @@ inline float autoReleaseStep (float envelopeDb, float targetDb, const kelvo::Blo
     return kelvo::autoReleaseStepExact (envelopeDb, targetDb, b);
 }
 
+// The recursions below keep their values in the low lane of SSE registers and use the scalar
+// instructions directly: going through float locals makes the compiler clear the upper lanes
+// with round trips through integer registers, which lengthen the path from sample to sample.
+namespace lane
+{
+inline __m128 select (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
+}
+
+inline bool finite (__m128 a, __m128 b) noexcept
+{
+    const __m128 zero = _mm_setzero_ps();
+    return _mm_comieq_ss (_mm_add_ss (_mm_mul_ss (a, zero), _mm_mul_ss (b, zero)), zero) != 0;
+}
+
+// The envelope's step toward the target, with both outcomes worked out before the comparison
+// picks one: the comparison is then off the path from one sample to the next.
+inline __m128 envelopeTowards (__m128 envelope, __m128 target, __m128 attackStep, __m128 releaseStep) noexcept
+{
+    const __m128 towards = _mm_sub_ss (target, envelope);
+    const __m128 attacked = _mm_add_ss (envelope, _mm_mul_ss (towards, attackStep));
+    const __m128 released = _mm_add_ss (envelope, _mm_mul_ss (towards, releaseStep));
+    return select (_mm_cmpgt_ss (target, envelope), attacked, released);
+}
+} // namespace lane
+
+// Envelope and automatic gain's average, one sample per step(), which returns the new envelope
+// in the low lane; average() is the average after it. The envelope needs no clamp at 0: with
+// E >= 0, T >= 0 and a step in [0, 1], E + (T - E) * step never rounds below 0 (NaN stays NaN).
+class EnvelopeState
+{
+public:
+    EnvelopeState (const kelvo::BlockConstants& b, float envelopeDb, float averageDb) noexcept
+        : envelope (_mm_set_ss (envelopeDb)), average (_mm_set_ss (averageDb)),
+          averageCoef (_mm_set_ss (b.autoGainCoef)), averageFeed (_mm_set_ss (b.autoGainFeed))
+    {
+    }
+
+    float envelopeDb() const noexcept { return _mm_cvtss_f32 (envelope); }
+    float averageDb() const noexcept { return _mm_cvtss_f32 (average); }
+    __m128 averageLane() const noexcept { return average; }
+
+protected:
+    __m128 advance (__m128 next) noexcept
+    {
+        envelope = next;
+        average = _mm_add_ss (_mm_mul_ss (averageCoef, average), _mm_mul_ss (averageFeed, envelope));
+        return envelope;
+    }
+
+    __m128 envelope, average;
+
+private:
+    __m128 averageCoef, averageFeed;
+};
+
+// Automatic release off: the release step is fixed for the block.
+class FixedRelease : public EnvelopeState
+{
+public:
+    FixedRelease (const kelvo::BlockConstants& b, float envelopeDb, float averageDb) noexcept
+        : EnvelopeState (b, envelopeDb, averageDb), attackStep (_mm_set_ss (b.attackStep)), releaseStep (_mm_set_ss (b.releaseStep))
+    {
+    }
+
+    __m128 step (__m128 target) noexcept
+    {
+        return advance (lane::envelopeTowards (envelope, target, attackStep, releaseStep));
+    }
+
+private:
+    __m128 attackStep, releaseStep;
+};
+
+// Automatic release with the step computed as AutoRelease.h describes: per sample, the recursion
+// goes through one line in the envelope, one division and the rounding to the step's grid, while
+// the small terms for the next sample come from this one's envelope alongside.
+class PipelinedAutoRelease : public EnvelopeState
+{
+public:
+    PipelinedAutoRelease (const kelvo::BlockConstants& b, float envelopeDb, float averageDb) noexcept
+        : EnvelopeState (b, envelopeDb, averageDb),
+          farStart (_mm_set_ss (b.releaseStart[0])), nearStart (_mm_set_ss (b.releaseStart[1])),
+          farPerDb (_mm_set_ss (b.releasePerDb[0])), nearPerDb (_mm_set_ss (b.releasePerDb[1])),
+          farFloor (_mm_set_ss (b.releaseFloor[0])), nearFloor (_mm_set_ss (b.releaseFloor[1])),
+          farFloorDen (_mm_set_ss (b.releaseFloorDenominator[0])), nearFloorDen (_mm_set_ss (b.releaseFloorDenominator[1])),
+          attackStep (_mm_set_ss (b.attackStep))
+    {
+        farBase = baseAt (farStart, farPerDb, farFloor, envelope);
+        nearBase = baseAt (nearStart, nearPerDb, nearFloor, envelope);
+    }
+
+    __m128 step (__m128 target) noexcept
+    {
+        const __m128 half = _mm_set_ss (0.5f);
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 farDen = _mm_max_ss (_mm_sub_ss (farBase, _mm_mul_ss (farPerDb, envelope)), farFloorDen);
+        const __m128 nearDen = _mm_max_ss (_mm_sub_ss (nearBase, _mm_mul_ss (nearPerDb, envelope)), nearFloorDen);
+        const __m128 isNear = _mm_cmplt_ss (_mm_and_ps (_mm_sub_ss (target, envelope), magnitude), _mm_set_ss (0.1f));
+        const __m128 den = lane::select (isNear, nearDen, farDen);
+        const __m128 releaseStep = _mm_sub_ss (_mm_add_ss (_mm_div_ss (_mm_set_ss (1.0f), den), half), half); // onStepGrid
+        farBase = baseAt (farStart, farPerDb, farFloor, envelope);
+        nearBase = baseAt (nearStart, nearPerDb, nearFloor, envelope);
+        return advance (lane::envelopeTowards (envelope, target, attackStep, releaseStep));
+    }
+
+private:
+    // Start of a line plus the extra terms of its denominator (releaseDenominatorExtra), taken at e.
+    static __m128 baseAt (__m128 start, __m128 perDb, __m128 floor, __m128 e) noexcept
+    {
+        const __m128 samples = _mm_max_ss (_mm_sub_ss (start, _mm_mul_ss (perDb, e)), floor);
+        return _mm_add_ss (start, _mm_add_ss (_mm_set_ss (0.5f), _mm_div_ss (_mm_set_ss (1.0f / 12.0f), samples)));
+    }
+
+    __m128 farStart, nearStart, farPerDb, nearPerDb, farFloor, nearFloor, farFloorDen, nearFloorDen, attackStep;
+    __m128 farBase, nearBase;
+};
+
+// Automatic release with release times too short for the pipelined form: the step per sample as
+// autoReleaseStep works it out.
+class ShortAutoRelease : public EnvelopeState
+{
+public:
+    ShortAutoRelease (const kelvo::BlockConstants& b, float envelopeDb, float averageDb) noexcept
+        : EnvelopeState (b, envelopeDb, averageDb), constants (b)
+    {
+    }
+
+    __m128 step (__m128 target) noexcept
+    {
+        const float releaseStep = autoReleaseStep (_mm_cvtss_f32 (envelope), _mm_cvtss_f32 (target), constants);
+        return advance (lane::envelopeTowards (envelope, target, _mm_set_ss (constants.attackStep), _mm_set_ss (releaseStep)));
+    }
+
+private:
+    const kelvo::BlockConstants& constants;
+};
+
+// Gains and output, four frames or one, reading both inputs of a frame before writing either
+// output. A frame with no gain reduction skips the power.
+template <bool AutoGain>
+struct OutputStage
+{
+    const kelvo::BlockConstants& b;
+    const kelvo::ChunkScratch& scratch;
+    const float* a0;
+    const float* a1;
+    float* o0;
+    float* o1;
+
+    static __m128 finite4 (__m128 v) noexcept
+    {
+        const __m128 zero = _mm_setzero_ps();
+        return _mm_and_ps (_mm_cmpeq_ps (_mm_mul_ps (v, zero), zero), v);
+    }
+
+    void four (int i) const noexcept
+    {
+        four (i, _mm_load_ps (scratch.envelope + i), _mm_load_ps (scratch.average + i));
+    }
+
+    void four (int i, __m128 env, __m128 average) const noexcept
+    {
+        using namespace kelvo::fast;
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 inputGain = _mm_set1_ps (b.inputGain);
+        const __m128 wet = _mm_set1_ps (b.wet), dry = _mm_set1_ps (b.dry);
+        const __m128 x0 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a0 + i)));
+        const __m128 x1 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a1 + i)));
+        const __m128 gain = _mm_movemask_ps (_mm_cmpneq_ps (env, zero)) == 0 ? _mm_set1_ps (1.0f) : dbToGain4 (_mm_sub_ps (zero, env));
+        __m128 makeup = _mm_set1_ps (b.makeupGain);
+        if constexpr (AutoGain)
+        {
+            makeup = _mm_movemask_ps (_mm_cmpneq_ps (average, zero)) == 0
+                       ? _mm_set1_ps (1.0f)
+                       : dbToGain4 (_mm_min_ps (_mm_set1_ps (24.0f), _mm_max_ps (zero, average)));
+        }
+        const __m128 y0 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x0, gain), wet), _mm_mul_ps (dry, x0)), makeup);
+        const __m128 y1 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x1, gain), wet), _mm_mul_ps (dry, x1)), makeup);
+        _mm_storeu_ps (o0 + i, finite4 (y0));
+        _mm_storeu_ps (o1 + i, finite4 (y1));
+    }
+
+    void one (int i) const noexcept
+    {
+        using namespace kelvo::fast;
+        const float x0 = finiteOrZero (b.inputGain * a0[i]);
+        const float x1 = finiteOrZero (b.inputGain * a1[i]);
+        const float env = scratch.envelope[i];
+        const float gain = env == 0.0f ? 1.0f : dbToGain (0.0f - env);
+        float makeup = b.makeupGain;
+        if constexpr (AutoGain)
+            makeup = dbToGain (minOf (maxOf (scratch.average[i], 0.0f), 24.0f));
+        o0[i] = finiteOrZero ((x0 * gain * b.wet + b.dry * x0) * makeup);
+        o1[i] = finiteOrZero ((x1 * gain * b.wet + b.dry * x1) * makeup);
+    }
+};
+
+// Level and static curve for four detector values; values surely under the knee skip the logarithm.
+template <bool Fet>
+inline __m128 targetsOfFour (const kelvo::ChunkScratch& scratch, int i, const kelvo::BlockConstants& b) noexcept
+{
+    using namespace kelvo::fast;
+    const __m128 level = _mm_load_ps (scratch.detector + i);
+    if (_mm_movemask_ps (_mm_cmple_ps (level, _mm_set1_ps (Fet ? b.quietPeak : b.quietPower))) == 0xf)
+        return _mm_setzero_ps();
+    const __m128 db = Fet ? peakToDb4 (level) : meanSquareToDb4 (level);
+    return gainReductionTarget4 (db, b);
+}
+
+inline __m128 gather4 (__m128 a, __m128 b, __m128 c, __m128 d) noexcept
+{
+    return _mm_movelh_ps (_mm_unpacklo_ps (a, b), _mm_unpacklo_ps (c, d));
+}
+
+// Level, curve, envelope and output of a chunk in one loop, four samples at a time: the vector
+// work of each group has no part in the envelope's recursion, so the processor does it while
+// the recursion waits on its own latency. The group's values stay in registers (a store of one
+// lane read back four wide would stall). Returns the count of samples done: fewer when the
+// envelope turned non-finite (then `restart` is set).
+template <bool Fet, typename Envelope, typename Output>
+int levelEnvelopeAndOutput (Envelope& envelope, kelvo::ChunkScratch& scratch, int count, const kelvo::BlockConstants& b,
+                            const Output& output, bool& restart) noexcept
+{
+    const __m128 zero = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 targets = targetsOfFour<Fet> (scratch, i, b);
+        const __m128 e0 = envelope.step (targets);
+        const __m128 a0 = envelope.averageLane();
+        const __m128 e1 = envelope.step (_mm_shuffle_ps (targets, targets, 1));
+        const __m128 a1 = envelope.averageLane();
+        const __m128 e2 = envelope.step (_mm_shuffle_ps (targets, targets, 2));
+        const __m128 a2 = envelope.averageLane();
+        const __m128 e3 = envelope.step (_mm_shuffle_ps (targets, targets, 3));
+        const __m128 a3 = envelope.averageLane();
+        const __m128 envelopes = gather4 (e0, e1, e2, e3);
+        const __m128 averages = gather4 (a0, a1, a2, a3);
+        const __m128 finite = _mm_cmpeq_ps (_mm_add_ps (_mm_mul_ps (envelopes, zero), _mm_mul_ps (averages, zero)), zero);
+        const int finiteLanes = _mm_movemask_ps (finite);
+        if (finiteLanes != 0xf)
+        {
+            // Only a non-finite target (or settings) can get here; the detector pass caught the rest.
+            // Once non-finite the state stays so: the first such lane ends the chunk.
+            _mm_store_ps (scratch.envelope + i, envelopes);
+            _mm_store_ps (scratch.average + i, averages);
+            int k = 0;
+            while (finiteLanes & (1 << k))
+                ++k;
+            restart = true;
+            count = i + k + 1;
+            for (int j = i; j < count; ++j)
+                output.one (j);
+            return count;
+        }
+        output.four (i, envelopes, averages);
+    }
+    if (i < count)
+    {
+        // The detector is padded with zeros to a whole group.
+        _mm_store_ps (scratch.target + i, targetsOfFour<Fet> (scratch, i, b));
+        for (int j = i; j < count; ++j)
+        {
+            const __m128 e = envelope.step (_mm_load_ss (scratch.target + j));
+            _mm_store_ss (scratch.envelope + j, e);
+            _mm_store_ss (scratch.average + j, envelope.averageLane());
+            if (! lane::finite (e, envelope.averageLane()))
+            {
+                restart = true;
+                count = j + 1;
+                break;
+            }
+        }
+        for (int j = i; j < count; ++j)
+            output.one (j);
+    }
+    return count;
+}
+
 // One specialisation per character family and switch, so the loops carry no per-sample tests of
 // the settings. Mono runs as stereo with both channels the same buffer: the mean of two equal
 // samples is the sample itself, and their peak is its magnitude.
 //
-// A block goes through in chunks, each in four passes: the detector recursion (serial), the
-// level and static curve (four at a time), the envelope and average recursions (serial), then
-// gains and output (four at a time). The serial passes stay short; the costly functions run
-// where nothing waits on them.
+// A block goes through in chunks, each in two passes: the detector recursion (serial, after a
+// vector pass over the inputs), then level, curve, envelope and output together. A chunk that
+// stays under the knee with no gain reduction left skips the envelope.
 template <bool Fet, bool Filter, bool AutoRelease, bool AutoGain>
 void runBlock (const float* in0, const float* in1, float* out0, float* out1, int numSamples,
                const kelvo::BlockConstants& b, float hpfG, float hpfK, RunningState& state,
@@ -94,6 +375,9 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
     using namespace kelvo::fast;
     float meanSquare = state.meanSquare, low = state.hpfLow, band = state.hpfBand;
     float envelope = state.envelopeDb, average = state.autoGainDb;
+    const __m128 inputGain = _mm_set1_ps (b.inputGain);
+    const __m128 zero = _mm_setzero_ps();
+    const auto finite4 = OutputStage<AutoGain>::finite4;
 
     for (int start = 0; start < numSamples;)
     {
@@ -102,25 +386,54 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
         const float* const a1 = in1 + start;
         bool restart = false;
 
-        // 1. Detector. An unstable filter or an overflowing square ends the chunk at that sample,
+        // 1. Detector. A non-finite sample (or one that overflows through the input gain) is taken
+        //    as silence. An unstable filter or an overflowing square ends the chunk at that sample,
         //    which is output as usual; then everything starts again from rest, as a reset does.
-        for (int i = 0; i < count; ++i)
+        const int whole = count & ~3;
+        if constexpr (Fet)
         {
-            // A non-finite sample (or one that overflows through the input gain) is taken as silence.
-            const float x0 = finiteOrZero (b.inputGain * a0[i]);
-            const float x1 = finiteOrZero (b.inputGain * a1[i]);
-            if constexpr (Fet)
+            for (int i = 0; i < whole; i += 4)
             {
-                scratch.detector[i] = maxOf (std::fabs (x0), std::fabs (x1));
+                const __m128 x0 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a0 + i)));
+                const __m128 x1 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a1 + i)));
+                const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+                _mm_store_ps (scratch.detector + i, _mm_max_ps (_mm_and_ps (x1, magnitude), _mm_and_ps (x0, magnitude)));
             }
-            else
+            for (int i = whole; i < count; ++i)
+                scratch.detector[i] = maxOf (std::fabs (finiteOrZero (b.inputGain * a0[i])), std::fabs (finiteOrZero (b.inputGain * a1[i])));
+        }
+        else
+        {
+            // The mean of the channels (and, without the filter, its weighted square) four at a time,
+            // then the recursion alone.
+            const __m128 half = _mm_set1_ps (0.5f), feed = _mm_set1_ps (b.rmsFeed);
+            for (int i = 0; i < whole; i += 4)
             {
-                float m = (x0 + x1) * 0.5f;
+                const __m128 x0 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a0 + i)));
+                const __m128 x1 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a1 + i)));
+                const __m128 m = _mm_mul_ps (_mm_add_ps (x0, x1), half);
+                _mm_store_ps (scratch.detector + i, Filter ? m : _mm_mul_ps (_mm_mul_ps (feed, m), m));
+            }
+            for (int i = whole; i < count; ++i)
+            {
+                const float m = (finiteOrZero (b.inputGain * a0[i]) + finiteOrZero (b.inputGain * a1[i])) * 0.5f;
+                scratch.detector[i] = Filter ? m : b.rmsFeed * m * m;
+            }
+
+            for (int i = 0; i < count; ++i)
+            {
                 if constexpr (Filter)
-                    m = kelvo::detectorFilterStep (m, low, band, hpfG, hpfK);
-                meanSquare = b.rmsCoef * meanSquare + b.rmsFeed * m * m;
+                {
+                    const float m = kelvo::detectorFilterStep (scratch.detector[i], low, band, hpfG, hpfK);
+                    meanSquare = b.rmsCoef * meanSquare + b.rmsFeed * m * m;
+                }
+                else
+                {
+                    meanSquare = b.rmsCoef * meanSquare + scratch.detector[i];
+                }
                 scratch.detector[i] = meanSquare;
-                if (! allFinite (meanSquare, low, band))
+                // Without the filter only the mean square can overflow; the integrators stay as they were.
+                if (Filter ? ! allFinite (meanSquare, low, band) : ! allFinite (meanSquare, 0.0f))
                 {
                     count = i + 1;
                     restart = true;
@@ -131,80 +444,54 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
         for (int i = count; i < padded; ++i)
             scratch.detector[i] = 0.0f;
 
-        // 2. Level and static curve; levels surely under the knee skip the logarithm, four at a time.
-        {
-            const __m128 quiet = _mm_set1_ps (Fet ? b.quietPeak : b.quietPower);
-            for (int i = 0; i < padded; i += 4)
-            {
-                const __m128 level = _mm_load_ps (scratch.detector + i);
-                if (_mm_movemask_ps (_mm_cmple_ps (level, quiet)) == 0xf)
-                {
-                    _mm_store_ps (scratch.target + i, _mm_setzero_ps());
-                    continue;
-                }
-                const __m128 db = Fet ? peakToDb4 (level) : meanSquareToDb4 (level);
-                _mm_store_ps (scratch.target + i, gainReductionTarget4 (db, b));
-            }
-        }
-
-        // 3. Envelope and automatic gain's average. The envelope needs no clamp at 0: with E >= 0,
-        //    T >= 0 and a step in [0, 1], E + (T - E) * step never rounds below 0 (NaN stays NaN).
-        for (int i = 0; i < count; ++i)
-        {
-            const float target = scratch.target[i];
-            float releaseStep = b.releaseStep;
-            if constexpr (AutoRelease)
-                releaseStep = autoReleaseStep (envelope, target, b);
-            const float step = selectGreater (target, envelope, b.attackStep, releaseStep);
-            envelope = envelope + (target - envelope) * step;
-            average = b.autoGainCoef * average + b.autoGainFeed * envelope;
-            scratch.envelope[i] = envelope;
-            scratch.average[i] = average;
-            // Only a non-finite target (or settings) can get here; the detector pass caught the rest.
-            if (! allFinite (envelope, average))
-            {
-                count = i + 1;
-                restart = true;
-                break;
-            }
-        }
-
-        // 4. Gains and output, reading both inputs of a frame before writing either output.
-        const __m128 inputGain = _mm_set1_ps (b.inputGain);
-        const __m128 wet = _mm_set1_ps (b.wet), dry = _mm_set1_ps (b.dry);
-        const __m128 fixedMakeup = _mm_set1_ps (b.makeupGain);
-        const __m128 zero = _mm_setzero_ps();
-        const auto finite4 = [zero] (__m128 v) { return _mm_and_ps (_mm_cmpeq_ps (_mm_mul_ps (v, zero), zero), v); };
         float* const o0 = out0 + start;
         float* const o1 = out1 + start;
-        const int whole = count & ~3;
-        for (int i = 0; i < whole; i += 4)
+        const OutputStage<AutoGain> output { b, scratch, a0, a1, o0, o1 };
+
+        // 2. No gain reduction applied and none asked for: the envelope stays at 0 through the chunk
+        //    whatever the step, and the level needs no logarithm.
+        __m128 loudest = zero;
+        for (int i = 0; i < padded; i += 4)
+            loudest = _mm_max_ps (loudest, _mm_load_ps (scratch.detector + i));
+        const bool atRest = envelope == 0.0f && b.stepsFinite
+                         && _mm_movemask_ps (_mm_cmple_ps (loudest, _mm_set1_ps (Fet ? b.quietPeak : b.quietPower))) == 0xf;
+        if (atRest)
         {
-            const __m128 x0 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a0 + i)));
-            const __m128 x1 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a1 + i)));
-            const __m128 env = _mm_load_ps (scratch.envelope + i);
-            const __m128 gain = _mm_movemask_ps (_mm_cmpneq_ps (env, zero)) == 0
-                                  ? _mm_set1_ps (1.0f)
-                                  : dbToGain4 (_mm_sub_ps (zero, env));
-            __m128 makeup = fixedMakeup;
-            if constexpr (AutoGain)
-                makeup = dbToGain4 (_mm_min_ps (_mm_set1_ps (24.0f), _mm_max_ps (zero, _mm_load_ps (scratch.average + i))));
-            const __m128 y0 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x0, gain), wet), _mm_mul_ps (dry, x0)), makeup);
-            const __m128 y1 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x1, gain), wet), _mm_mul_ps (dry, x1)), makeup);
-            _mm_storeu_ps (o0 + i, finite4 (y0));
-            _mm_storeu_ps (o1 + i, finite4 (y1));
+            for (int i = 0; i < padded; i += 4)
+                _mm_store_ps (scratch.envelope + i, zero);
+            if (average == 0.0f)
+            {
+                for (int i = 0; i < padded; i += 4)
+                    _mm_store_ps (scratch.average + i, zero);
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    average = b.autoGainCoef * average + b.autoGainFeed * 0.0f;
+                    scratch.average[i] = average;
+                }
+            }
+            const int groups = count & ~3;
+            for (int i = 0; i < groups; i += 4)
+                output.four (i);
+            for (int i = groups; i < count; ++i)
+                output.one (i);
         }
-        for (int i = whole; i < count; ++i)
+        else
         {
-            const float x0 = finiteOrZero (b.inputGain * a0[i]);
-            const float x1 = finiteOrZero (b.inputGain * a1[i]);
-            const float env = scratch.envelope[i];
-            const float gain = env == 0.0f ? 1.0f : dbToGain (0.0f - env);
-            float makeup = b.makeupGain;
-            if constexpr (AutoGain)
-                makeup = dbToGain (minOf (maxOf (scratch.average[i], 0.0f), 24.0f));
-            o0[i] = finiteOrZero ((x0 * gain * b.wet + b.dry * x0) * makeup);
-            o1[i] = finiteOrZero ((x1 * gain * b.wet + b.dry * x1) * makeup);
+            // 3. Level, curve, envelope and output.
+            const auto run = [&] (auto&& recursion) {
+                count = levelEnvelopeAndOutput<Fet> (recursion, scratch, count, b, output, restart);
+                envelope = recursion.envelopeDb();
+                average = recursion.averageDb();
+            };
+            if constexpr (! AutoRelease)
+                run (FixedRelease (b, envelope, average));
+            else if (b.pipelinedAutoRelease)
+                run (PipelinedAutoRelease (b, envelope, average));
+            else
+                run (ShortAutoRelease (b, envelope, average));
         }
 
         if (restart)
