@@ -5,6 +5,7 @@
 #include "engine/MeterMapping.h"
 #include "processor/ParameterIds.h"
 #include "processor/RestoredState.h"
+#include "processor/StateBlob.h"
 
 #include <cmath>
 
@@ -101,10 +102,7 @@ void KelvoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KelvoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = kelvo::parametersXmlFromState (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
 

@@ -2,6 +2,7 @@
 
 #include "processor/KelvoAudioProcessor.h"
 #include "processor/ParameterIds.h"
+#include "processor/StateBlob.h"
 
 #include <array>
 #include <cmath>
@@ -52,10 +53,8 @@ inline void expectLegal (KelvoAudioProcessor& p)
 // Whether the processor takes this data as a state at all.
 inline bool isReadableState (const void* data, size_t size)
 {
-    if (size > (size_t) std::numeric_limits<int>::max())
-        return false;
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
-    return xml != nullptr && xml->hasTagName ("PARAMETERS");
+    return size <= (size_t) std::numeric_limits<int>::max()
+        && parametersXmlFromState (data, (int) size) != nullptr;
 }
 
 // A saved state restores to the same values in a fresh processor.

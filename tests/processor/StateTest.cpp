@@ -138,6 +138,8 @@ std::vector<BadBlob> badBlobs()
                        blobWithXml ("<PARAMETERS><PARAM id=\"threshold\" value=\"-30\"/>", 100000) });
     blobs.push_back ({ "not a number", blobWithXml ("<PARAMETERS><PARAM id=\"threshold\" value=\"nan\"/></PARAMETERS>") });
     blobs.push_back ({ "infinite", blobWithXml ("<PARAMETERS><PARAM id=\"ratio\" value=\"inf\"/></PARAMETERS>") });
+    blobs.push_back ({ "malformed utf-8",
+                       blobWithXml ("<PARAMETERS><PARAM id=\"threshold\" value=\"-30\"/>\xff\xfe</PARAMETERS>") });
     return blobs;
 }
 

@@ -1,5 +1,7 @@
 #include "kelvo-render/StateFile.h"
 
+#include "processor/StateBlob.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cerrno>
@@ -21,8 +23,7 @@ bool isKelvoState (const void* data, size_t size)
     if (data == nullptr || size <= 8 || size > maxStateBytes || std::memcmp (data, "VC2!", 4) != 0)
         return false;
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, static_cast<int> (size));
-    return xml != nullptr && xml->hasTagName ("PARAMETERS");
+    return parametersXmlFromState (data, static_cast<int> (size)) != nullptr;
 }
 
 bool readWholeFile (const juce::File& file, juce::MemoryBlock& data, size_t maxBytes, std::string& error)
