@@ -3,6 +3,7 @@
 #include "engine/AutoRelease.h"
 #include "engine/Ballistics.h"
 #include "engine/BlockConstants.h"
+#include "engine/BlockVectors.h"
 #include "engine/Decibels.h"
 #include "engine/DetectorFilter.h"
 #include "engine/FastMath.h"
@@ -121,6 +122,7 @@ public:
     float envelopeDb() const noexcept { return _mm_cvtss_f32 (envelope); }
     float averageDb() const noexcept { return _mm_cvtss_f32 (average); }
     __m128 averageLane() const noexcept { return average; }
+    void startGroup() noexcept {}
 
 protected:
     __m128 advance (__m128 next) noexcept
@@ -154,49 +156,94 @@ private:
     __m128 attackStep, releaseStep;
 };
 
-// Automatic release with the step computed as AutoRelease.h describes: per sample, the recursion
-// goes through one line in the envelope, one division and the rounding to the step's grid, while
-// the small terms for the next sample come from this one's envelope alongside.
+// Automatic release with the step computed as AutoRelease.h describes. Per sample the recursion
+// goes through one line in the envelope (and its floor, unless the chunk cannot reach it) and one
+// division, which also does the rounding to the step's grid: with d the denominator,
+//
+//     (1 + d/2) / d = 0.5 + 1/d,
+//
+// whose result lies in [0.5, 1) where floats are 2^-24 apart, so the division rounds the step as
+// onStepGrid would. 1 + d/2 comes from its own line, half the slope of d's: halving is exact and
+// adding 1 commutes with the rounding, so the two stay in step without waiting on each other.
+// The small extra terms of each line's denominator are refreshed once per group of samples, one
+// group late, off the recursion's path.
+template <bool Floored>
 class PipelinedAutoRelease : public EnvelopeState
 {
 public:
     PipelinedAutoRelease (const kelvo::BlockConstants& b, float envelopeDb, float averageDb) noexcept
-        : EnvelopeState (b, envelopeDb, averageDb),
-          farStart (_mm_set_ss (b.releaseStart[0])), nearStart (_mm_set_ss (b.releaseStart[1])),
-          farPerDb (_mm_set_ss (b.releasePerDb[0])), nearPerDb (_mm_set_ss (b.releasePerDb[1])),
-          farFloor (_mm_set_ss (b.releaseFloor[0])), nearFloor (_mm_set_ss (b.releaseFloor[1])),
-          farFloorDen (_mm_set_ss (b.releaseFloorDenominator[0])), nearFloorDen (_mm_set_ss (b.releaseFloorDenominator[1])),
-          attackStep (_mm_set_ss (b.attackStep))
+        : EnvelopeState (b, envelopeDb, averageDb), constants (&b), attackStep (_mm_set_ss (b.attackStep))
     {
-        farBase = baseAt (farStart, farPerDb, farFloor, envelope);
-        nearBase = baseAt (nearStart, nearPerDb, nearFloor, envelope);
+        for (int line = 0; line < 2; ++line)
+        {
+            perDb[line] = _mm_set_ss (b.releasePerDb[line]);
+            halfPerDb[line] = _mm_set_ss (0.5f * b.releasePerDb[line]);
+            floorDen[line] = _mm_set_ss (b.releaseFloorDenominator[line]);
+            floorNum[line] = _mm_set_ss (1.0f + 0.5f * b.releaseFloorDenominator[line]);
+        }
+        startGroup();
+        startGroup();
+    }
+
+    // The next group's line starts, from the envelope now; this group's come from the last call.
+    void startGroup() noexcept
+    {
+        for (int line = 0; line < 2; ++line)
+        {
+            base[line] = nextBase[line];
+            halfBasePlusOne[line] = nextHalfBasePlusOne[line];
+            const float start = constants->releaseStart[line];
+            const float samples = std::max (start - constants->releasePerDb[line] * _mm_cvtss_f32 (envelope), constants->releaseFloor[line]);
+            const float b = start + kelvo::releaseDenominatorExtra (samples);
+            nextBase[line] = _mm_set_ss (b);
+            nextHalfBasePlusOne[line] = _mm_set_ss (0.5f * b + 1.0f);
+        }
     }
 
     __m128 step (__m128 target) noexcept
     {
-        const __m128 half = _mm_set_ss (0.5f);
         const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        const __m128 farDen = _mm_max_ss (_mm_sub_ss (farBase, _mm_mul_ss (farPerDb, envelope)), farFloorDen);
-        const __m128 nearDen = _mm_max_ss (_mm_sub_ss (nearBase, _mm_mul_ss (nearPerDb, envelope)), nearFloorDen);
+        __m128 den[2], num[2];
+        for (int line = 0; line < 2; ++line)
+        {
+            den[line] = _mm_sub_ss (base[line], _mm_mul_ss (perDb[line], envelope));
+            num[line] = _mm_sub_ss (halfBasePlusOne[line], _mm_mul_ss (halfPerDb[line], envelope));
+            if constexpr (Floored)
+            {
+                den[line] = _mm_max_ss (den[line], floorDen[line]);
+                num[line] = _mm_max_ss (num[line], floorNum[line]);
+            }
+        }
         const __m128 isNear = _mm_cmplt_ss (_mm_and_ps (_mm_sub_ss (target, envelope), magnitude), _mm_set_ss (0.1f));
-        const __m128 den = lane::select (isNear, nearDen, farDen);
-        const __m128 releaseStep = _mm_sub_ss (_mm_add_ss (_mm_div_ss (_mm_set_ss (1.0f), den), half), half); // onStepGrid
-        farBase = baseAt (farStart, farPerDb, farFloor, envelope);
-        nearBase = baseAt (nearStart, nearPerDb, nearFloor, envelope);
+        const __m128 halfPlusStep = _mm_div_ss (lane::select (isNear, num[1], num[0]), lane::select (isNear, den[1], den[0]));
+        const __m128 releaseStep = _mm_sub_ss (halfPlusStep, _mm_set_ss (0.5f));
         return advance (lane::envelopeTowards (envelope, target, attackStep, releaseStep));
     }
 
 private:
-    // Start of a line plus the extra terms of its denominator (releaseDenominatorExtra), taken at e.
-    static __m128 baseAt (__m128 start, __m128 perDb, __m128 floor, __m128 e) noexcept
-    {
-        const __m128 samples = _mm_max_ss (_mm_sub_ss (start, _mm_mul_ss (perDb, e)), floor);
-        return _mm_add_ss (start, _mm_add_ss (_mm_set_ss (0.5f), _mm_div_ss (_mm_set_ss (1.0f / 12.0f), samples)));
-    }
-
-    __m128 farStart, nearStart, farPerDb, nearPerDb, farFloor, nearFloor, farFloorDen, nearFloorDen, attackStep;
-    __m128 farBase, nearBase;
+    const kelvo::BlockConstants* constants;
+    __m128 attackStep;
+    __m128 perDb[2], halfPerDb[2], floorDen[2], floorNum[2];
+    __m128 base[2] {}, halfBasePlusOne[2] {}, nextBase[2] {}, nextHalfBasePlusOne[2] {};
 };
+
+// Whether an envelope starting at envelopeDb can reach the floor of either release line within
+// a chunk whose loudest detector value is `loudest`: the envelope stays between its start and
+// the targets, and the target grows with the level.
+template <bool Fet>
+inline bool releaseFloorReachable (float envelopeDb, float loudest, const kelvo::BlockConstants& b) noexcept
+{
+    using namespace kelvo::fast;
+    const float level = loudest > 0.0f ? (Fet ? 2.0f * powerToDb (loudest) : powerToDb (loudest)) : kelvo::silenceDb;
+    const float highest = std::max (envelopeDb, kelvo::gainReductionTarget (level, b));
+    if (! (highest < 1.0e6f))
+        return true;
+    const float margin = highest * 1.001f + 0.01f;
+    for (int line = 0; line < 2; ++line)
+        if (! (b.releaseStart[line] - b.releasePerDb[line] * margin > b.releaseFloor[line] * 1.001f))
+            return true;
+    return false;
+}
 
 // Automatic release with release times too short for the pipelined form: the step per sample as
 // autoReleaseStep works it out.
@@ -204,18 +251,18 @@ class ShortAutoRelease : public EnvelopeState
 {
 public:
     ShortAutoRelease (const kelvo::BlockConstants& b, float envelopeDb, float averageDb) noexcept
-        : EnvelopeState (b, envelopeDb, averageDb), constants (b)
+        : EnvelopeState (b, envelopeDb, averageDb), constants (&b)
     {
     }
 
     __m128 step (__m128 target) noexcept
     {
-        const float releaseStep = autoReleaseStep (_mm_cvtss_f32 (envelope), _mm_cvtss_f32 (target), constants);
-        return advance (lane::envelopeTowards (envelope, target, _mm_set_ss (constants.attackStep), _mm_set_ss (releaseStep)));
+        const float releaseStep = autoReleaseStep (_mm_cvtss_f32 (envelope), _mm_cvtss_f32 (target), *constants);
+        return advance (lane::envelopeTowards (envelope, target, _mm_set_ss (constants->attackStep), _mm_set_ss (releaseStep)));
     }
 
 private:
-    const kelvo::BlockConstants& constants;
+    const kelvo::BlockConstants* constants;
 };
 
 // Gains and output, four frames or one, reading both inputs of a frame before writing either
@@ -224,6 +271,7 @@ template <bool AutoGain>
 struct OutputStage
 {
     const kelvo::BlockConstants& b;
+    const kelvo::BlockVectors& v;
     const kelvo::ChunkScratch& scratch;
     const float* a0;
     const float* a1;
@@ -245,20 +293,18 @@ struct OutputStage
     {
         using namespace kelvo::fast;
         const __m128 zero = _mm_setzero_ps();
-        const __m128 inputGain = _mm_set1_ps (b.inputGain);
-        const __m128 wet = _mm_set1_ps (b.wet), dry = _mm_set1_ps (b.dry);
-        const __m128 x0 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a0 + i)));
-        const __m128 x1 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a1 + i)));
-        const __m128 gain = _mm_movemask_ps (_mm_cmpneq_ps (env, zero)) == 0 ? _mm_set1_ps (1.0f) : dbToGain4 (_mm_sub_ps (zero, env));
-        __m128 makeup = _mm_set1_ps (b.makeupGain);
+        const __m128 x0 = finite4 (_mm_mul_ps (v.inputGain, _mm_loadu_ps (a0 + i)));
+        const __m128 x1 = finite4 (_mm_mul_ps (v.inputGain, _mm_loadu_ps (a1 + i)));
+        const __m128 gain = _mm_movemask_ps (_mm_cmpneq_ps (env, zero)) == 0 ? kelvo::fast::splat (1.0f) : dbToGain4 (_mm_sub_ps (zero, env));
+        __m128 makeup = v.makeupGain;
         if constexpr (AutoGain)
         {
             makeup = _mm_movemask_ps (_mm_cmpneq_ps (average, zero)) == 0
-                       ? _mm_set1_ps (1.0f)
-                       : dbToGain4 (_mm_min_ps (_mm_set1_ps (24.0f), _mm_max_ps (zero, average)));
+                       ? kelvo::fast::splat (1.0f)
+                       : dbToGain4 (_mm_min_ps (kelvo::fast::splat (24.0f), _mm_max_ps (zero, average)));
         }
-        const __m128 y0 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x0, gain), wet), _mm_mul_ps (dry, x0)), makeup);
-        const __m128 y1 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x1, gain), wet), _mm_mul_ps (dry, x1)), makeup);
+        const __m128 y0 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x0, gain), v.wet), _mm_mul_ps (v.dry, x0)), makeup);
+        const __m128 y1 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x1, gain), v.wet), _mm_mul_ps (v.dry, x1)), makeup);
         _mm_storeu_ps (o0 + i, finite4 (y0));
         _mm_storeu_ps (o1 + i, finite4 (y1));
     }
@@ -280,14 +326,14 @@ struct OutputStage
 
 // Level and static curve for four detector values; values surely under the knee skip the logarithm.
 template <bool Fet>
-inline __m128 targetsOfFour (const kelvo::ChunkScratch& scratch, int i, const kelvo::BlockConstants& b) noexcept
+inline __m128 targetsOfFour (const kelvo::ChunkScratch& scratch, int i, const kelvo::BlockVectors& v) noexcept
 {
     using namespace kelvo::fast;
     const __m128 level = _mm_load_ps (scratch.detector + i);
-    if (_mm_movemask_ps (_mm_cmple_ps (level, _mm_set1_ps (Fet ? b.quietPeak : b.quietPower))) == 0xf)
+    if (_mm_movemask_ps (_mm_cmple_ps (level, Fet ? v.quietPeak : v.quietPower)) == 0xf)
         return _mm_setzero_ps();
     const __m128 db = Fet ? peakToDb4 (level) : meanSquareToDb4 (level);
-    return gainReductionTarget4 (db, b);
+    return gainReductionTarget4 (db, v);
 }
 
 inline __m128 gather4 (__m128 a, __m128 b, __m128 c, __m128 d) noexcept
@@ -296,19 +342,31 @@ inline __m128 gather4 (__m128 a, __m128 b, __m128 c, __m128 d) noexcept
 }
 
 // Level, curve, envelope and output of a chunk in one loop, four samples at a time: the vector
-// work of each group has no part in the envelope's recursion, so the processor does it while
-// the recursion waits on its own latency. The group's values stay in registers (a store of one
-// lane read back four wide would stall). Returns the count of samples done: fewer when the
-// envelope turned non-finite (then `restart` is set).
+// work has no part in the envelope's recursion, so the processor does it while the recursion
+// waits on its own latency. The levels and curve run two groups ahead of the envelope, since
+// their own latency is several times that of the envelope's four steps; the envelope's values
+// stay in registers on their way to the output (a store of one lane read back four wide would
+// stall). Returns the count of samples done: fewer when the envelope turned non-finite (then
+// `restart` is set).
 template <bool Fet, typename Envelope, typename Output>
-int levelEnvelopeAndOutput (Envelope& envelope, kelvo::ChunkScratch& scratch, int count, const kelvo::BlockConstants& b,
+int levelEnvelopeAndOutput (Envelope& recursion, kelvo::ChunkScratch& scratch, int count, const kelvo::BlockVectors& v,
                             const Output& output, bool& restart) noexcept
 {
+    // A local copy, so that the recursion's state lives in registers rather than behind a reference.
+    Envelope envelope = recursion;
+    constexpr int ahead = 8; // samples
     const __m128 zero = _mm_setzero_ps();
+    const int whole = count & ~3;
+    for (int i = 0; i < std::min (whole, ahead); i += 4)
+        _mm_store_ps (scratch.target + i, targetsOfFour<Fet> (scratch, i, v));
+
     int i = 0;
-    for (; i + 4 <= count; i += 4)
+    for (; i < whole; i += 4)
     {
-        const __m128 targets = targetsOfFour<Fet> (scratch, i, b);
+        if (i + ahead < whole)
+            _mm_store_ps (scratch.target + i + ahead, targetsOfFour<Fet> (scratch, i + ahead, v));
+        const __m128 targets = _mm_load_ps (scratch.target + i);
+        envelope.startGroup();
         const __m128 e0 = envelope.step (targets);
         const __m128 a0 = envelope.averageLane();
         const __m128 e1 = envelope.step (_mm_shuffle_ps (targets, targets, 1));
@@ -334,6 +392,7 @@ int levelEnvelopeAndOutput (Envelope& envelope, kelvo::ChunkScratch& scratch, in
             count = i + k + 1;
             for (int j = i; j < count; ++j)
                 output.one (j);
+            recursion = envelope;
             return count;
         }
         output.four (i, envelopes, averages);
@@ -341,7 +400,7 @@ int levelEnvelopeAndOutput (Envelope& envelope, kelvo::ChunkScratch& scratch, in
     if (i < count)
     {
         // The detector is padded with zeros to a whole group.
-        _mm_store_ps (scratch.target + i, targetsOfFour<Fet> (scratch, i, b));
+        _mm_store_ps (scratch.target + i, targetsOfFour<Fet> (scratch, i, v));
         for (int j = i; j < count; ++j)
         {
             const __m128 e = envelope.step (_mm_load_ss (scratch.target + j));
@@ -357,6 +416,7 @@ int levelEnvelopeAndOutput (Envelope& envelope, kelvo::ChunkScratch& scratch, in
         for (int j = i; j < count; ++j)
             output.one (j);
     }
+    recursion = envelope;
     return count;
 }
 
@@ -375,7 +435,8 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
     using namespace kelvo::fast;
     float meanSquare = state.meanSquare, low = state.hpfLow, band = state.hpfBand;
     float envelope = state.envelopeDb, average = state.autoGainDb;
-    const __m128 inputGain = _mm_set1_ps (b.inputGain);
+    const auto v = kelvo::makeBlockVectors (b);
+    const __m128 inputGain = v.inputGain;
     const __m128 zero = _mm_setzero_ps();
     const auto finite4 = OutputStage<AutoGain>::finite4;
 
@@ -406,7 +467,7 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
         {
             // The mean of the channels (and, without the filter, its weighted square) four at a time,
             // then the recursion alone.
-            const __m128 half = _mm_set1_ps (0.5f), feed = _mm_set1_ps (b.rmsFeed);
+            const __m128 half = kelvo::fast::splat (0.5f), feed = _mm_set1_ps (b.rmsFeed);
             for (int i = 0; i < whole; i += 4)
             {
                 const __m128 x0 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a0 + i)));
@@ -446,15 +507,17 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
 
         float* const o0 = out0 + start;
         float* const o1 = out1 + start;
-        const OutputStage<AutoGain> output { b, scratch, a0, a1, o0, o1 };
+        const OutputStage<AutoGain> output { b, v, scratch, a0, a1, o0, o1 };
 
         // 2. No gain reduction applied and none asked for: the envelope stays at 0 through the chunk
         //    whatever the step, and the level needs no logarithm.
         __m128 loudest = zero;
         for (int i = 0; i < padded; i += 4)
             loudest = _mm_max_ps (loudest, _mm_load_ps (scratch.detector + i));
+        const __m128 loudestPair = _mm_max_ps (loudest, _mm_movehl_ps (loudest, loudest));
+        const __m128 loudestOne = _mm_max_ss (loudestPair, _mm_shuffle_ps (loudestPair, loudestPair, 1));
         const bool atRest = envelope == 0.0f && b.stepsFinite
-                         && _mm_movemask_ps (_mm_cmple_ps (loudest, _mm_set1_ps (Fet ? b.quietPeak : b.quietPower))) == 0xf;
+                         && _mm_movemask_ps (_mm_cmple_ps (loudest, Fet ? v.quietPeak : v.quietPower)) == 0xf;
         if (atRest)
         {
             for (int i = 0; i < padded; i += 4)
@@ -482,14 +545,16 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
         {
             // 3. Level, curve, envelope and output.
             const auto run = [&] (auto&& recursion) {
-                count = levelEnvelopeAndOutput<Fet> (recursion, scratch, count, b, output, restart);
+                count = levelEnvelopeAndOutput<Fet> (recursion, scratch, count, v, output, restart);
                 envelope = recursion.envelopeDb();
                 average = recursion.averageDb();
             };
             if constexpr (! AutoRelease)
                 run (FixedRelease (b, envelope, average));
+            else if (b.pipelinedAutoRelease && releaseFloorReachable<Fet> (envelope, _mm_cvtss_f32 (loudestOne), b))
+                run (PipelinedAutoRelease<true> (b, envelope, average));
             else if (b.pipelinedAutoRelease)
-                run (PipelinedAutoRelease (b, envelope, average));
+                run (PipelinedAutoRelease<false> (b, envelope, average));
             else
                 run (ShortAutoRelease (b, envelope, average));
         }
