@@ -96,14 +96,11 @@ inline bool finite (__m128 a, __m128 b) noexcept
     return _mm_comieq_ss (_mm_add_ss (_mm_mul_ss (a, zero), _mm_mul_ss (b, zero)), zero) != 0;
 }
 
-// The envelope's step toward the target, with both outcomes worked out before the comparison
-// picks one: the comparison is then off the path from one sample to the next.
+// The envelope's step toward the target: attack when the target is above, else release.
 inline __m128 envelopeTowards (__m128 envelope, __m128 target, __m128 attackStep, __m128 releaseStep) noexcept
 {
-    const __m128 towards = _mm_sub_ss (target, envelope);
-    const __m128 attacked = _mm_add_ss (envelope, _mm_mul_ss (towards, attackStep));
-    const __m128 released = _mm_add_ss (envelope, _mm_mul_ss (towards, releaseStep));
-    return select (_mm_cmpgt_ss (target, envelope), attacked, released);
+    const __m128 step = select (_mm_cmpgt_ss (target, envelope), attackStep, releaseStep);
+    return _mm_add_ss (envelope, _mm_mul_ss (_mm_sub_ss (target, envelope), step));
 }
 } // namespace lane
 
