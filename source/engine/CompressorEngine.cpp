@@ -168,16 +168,17 @@ template <bool Floored>
 class PipelinedAutoRelease : public EnvelopeState
 {
 public:
+    // The four lanes hold the far line's denominator, the near line's, then the 1 + d/2 of each.
     PipelinedAutoRelease (const kelvo::BlockConstants& b, float envelopeDb, float averageDb) noexcept
-        : EnvelopeState (b, envelopeDb, averageDb), constants (&b), attackStep (_mm_set_ss (b.attackStep))
+        : EnvelopeState (b, envelopeDb, averageDb), attackStep (_mm_set_ss (b.attackStep))
     {
-        for (int line = 0; line < 2; ++line)
-        {
-            perDb[line] = _mm_set_ss (b.releasePerDb[line]);
-            halfPerDb[line] = _mm_set_ss (0.5f * b.releasePerDb[line]);
-            floorDen[line] = _mm_set_ss (b.releaseFloorDenominator[line]);
-            floorNum[line] = _mm_set_ss (1.0f + 0.5f * b.releaseFloorDenominator[line]);
-        }
+        const float* perDb = b.releasePerDb;
+        const float* floorDen = b.releaseFloorDenominator;
+        slopes = _mm_setr_ps (perDb[0], perDb[1], 0.5f * perDb[0], 0.5f * perDb[1]);
+        floors = _mm_setr_ps (floorDen[0], floorDen[1], 1.0f + 0.5f * floorDen[0], 1.0f + 0.5f * floorDen[1]);
+        starts = _mm_setr_ps (b.releaseStart[0], b.releaseStart[1], b.releaseStart[0], b.releaseStart[1]);
+        lineSlopes = _mm_setr_ps (perDb[0], perDb[1], perDb[0], perDb[1]);
+        lineFloors = _mm_setr_ps (b.releaseFloor[0], b.releaseFloor[1], b.releaseFloor[0], b.releaseFloor[1]);
         startGroup();
         startGroup();
     }
@@ -185,43 +186,31 @@ public:
     // The next group's line starts, from the envelope now; this group's come from the last call.
     void startGroup() noexcept
     {
-        for (int line = 0; line < 2; ++line)
-        {
-            base[line] = nextBase[line];
-            halfBasePlusOne[line] = nextHalfBasePlusOne[line];
-            const float start = constants->releaseStart[line];
-            const float samples = std::max (start - constants->releasePerDb[line] * _mm_cvtss_f32 (envelope), constants->releaseFloor[line]);
-            const float b = start + kelvo::releaseDenominatorExtra (samples);
-            nextBase[line] = _mm_set_ss (b);
-            nextHalfBasePlusOne[line] = _mm_set_ss (0.5f * b + 1.0f);
-        }
+        bases = nextBases;
+        const __m128 e = _mm_shuffle_ps (envelope, envelope, 0);
+        const __m128 samples = _mm_max_ps (_mm_sub_ps (starts, _mm_mul_ps (lineSlopes, e)), lineFloors);
+        const __m128 extra = _mm_add_ps (_mm_set1_ps (0.5f), _mm_div_ps (_mm_set1_ps (1.0f / 12.0f), samples)); // releaseDenominatorExtra
+        const __m128 base = _mm_add_ps (starts, extra);
+        nextBases = _mm_movelh_ps (base, _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.5f), base), _mm_set1_ps (1.0f)));
     }
 
     __m128 step (__m128 target) noexcept
     {
         const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        __m128 den[2], num[2];
-        for (int line = 0; line < 2; ++line)
-        {
-            den[line] = _mm_sub_ss (base[line], _mm_mul_ss (perDb[line], envelope));
-            num[line] = _mm_sub_ss (halfBasePlusOne[line], _mm_mul_ss (halfPerDb[line], envelope));
-            if constexpr (Floored)
-            {
-                den[line] = _mm_max_ss (den[line], floorDen[line]);
-                num[line] = _mm_max_ss (num[line], floorNum[line]);
-            }
-        }
+        __m128 lines = _mm_sub_ps (bases, _mm_mul_ps (slopes, _mm_shuffle_ps (envelope, envelope, 0)));
+        if constexpr (Floored)
+            lines = _mm_max_ps (lines, floors);
         const __m128 isNear = _mm_cmplt_ss (_mm_and_ps (_mm_sub_ss (target, envelope), magnitude), _mm_set_ss (0.1f));
-        const __m128 halfPlusStep = _mm_div_ss (lane::select (isNear, num[1], num[0]), lane::select (isNear, den[1], den[0]));
+        const __m128 chosen = lane::select (_mm_shuffle_ps (isNear, isNear, 0), _mm_shuffle_ps (lines, lines, _MM_SHUFFLE (3, 3, 1, 1)), lines);
+        const __m128 halfPlusStep = _mm_div_ss (_mm_movehl_ps (chosen, chosen), chosen);
         const __m128 releaseStep = _mm_sub_ss (halfPlusStep, _mm_set_ss (0.5f));
         return advance (lane::envelopeTowards (envelope, target, attackStep, releaseStep));
     }
 
 private:
-    const kelvo::BlockConstants* constants;
     __m128 attackStep;
-    __m128 perDb[2], halfPerDb[2], floorDen[2], floorNum[2];
-    __m128 base[2] {}, halfBasePlusOne[2] {}, nextBase[2] {}, nextHalfBasePlusOne[2] {};
+    __m128 slopes, floors, starts, lineSlopes, lineFloors;
+    __m128 bases = _mm_setzero_ps(), nextBases = _mm_setzero_ps();
 };
 
 // Whether an envelope starting at envelopeDb can reach the floor of either release line within
