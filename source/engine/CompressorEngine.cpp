@@ -289,8 +289,18 @@ struct OutputStage
                        ? kelvo::fast::splat (1.0f)
                        : dbToGain4 (_mm_min_ps (kelvo::fast::splat (24.0f), _mm_max_ps (zero, average)));
         }
-        const __m128 y0 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x0, gain), v.wet), _mm_mul_ps (v.dry, x0)), makeup);
-        const __m128 y1 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x1, gain), v.wet), _mm_mul_ps (v.dry, x1)), makeup);
+        __m128 y0, y1;
+        if (b.wet == 1.0f && b.dry == 0.0f && ! AutoGain && b.makeupGain == 1.0f)
+        {
+            // All wet at unity makeup: (x * g * 1 + 0 * x) * 1 is x * g (up to the sign of a zero).
+            y0 = _mm_mul_ps (x0, gain);
+            y1 = _mm_mul_ps (x1, gain);
+        }
+        else
+        {
+            y0 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x0, gain), v.wet), _mm_mul_ps (v.dry, x0)), makeup);
+            y1 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x1, gain), v.wet), _mm_mul_ps (v.dry, x1)), makeup);
+        }
         _mm_storeu_ps (o0 + i, finite4 (y0));
         _mm_storeu_ps (o1 + i, finite4 (y1));
     }
