@@ -1,5 +1,7 @@
 #include "processor/StateBlob.h"
 
+#include "processor/StateXmlCheck.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace kelvo
@@ -54,7 +56,8 @@ std::unique_ptr<juce::XmlElement> parametersXmlFromState (const void* data, int 
         return nullptr;
 
     const auto* text = static_cast<const char*> (data) + 8;
-    if (! isValidUtf8 (text, static_cast<size_t> (juce::jmin (sizeInBytes - 8, length))))
+    const auto textSize = static_cast<size_t> (juce::jmin (sizeInBytes - 8, length));
+    if (! isValidUtf8 (text, textSize) || ! isWellFormedStateXml (text, textSize))
         return nullptr;
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);

@@ -13,13 +13,14 @@ struct Fixture
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getChildFile ("kelvo-render-state-fuzz-" + juce::String (getpid()) + ".kelvostate");
-    ~Fixture() { file.deleteFile(); }
 };
 
+// Kept alive until the process ends: JUCE's own statics may be gone by the time function-local
+// statics would be destroyed, and libFuzzer leaves through exit().
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    static auto* f = new Fixture();
+    return *f;
 }
 } // namespace
 
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock state;
     std::string error;
     const bool accepted = kelvo::render::readKelvoState (f.file, state, error);
+    f.file.deleteFile();
 
     if (! accepted)
     {

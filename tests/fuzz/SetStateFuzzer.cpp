@@ -5,11 +5,14 @@
 
 namespace
 {
+// Kept alive until the process ends: JUCE's own statics may be gone by the time function-local
+// statics would be destroyed, and libFuzzer leaves through exit().
 KelvoAudioProcessor& processor()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static KelvoAudioProcessor p;
-    return p;
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto* p = new KelvoAudioProcessor();
+    juce::ignoreUnused (juce);
+    return *p;
 }
 } // namespace
 

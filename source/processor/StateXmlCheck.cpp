@@ -1,0 +1,289 @@
+#include "processor/StateXmlCheck.h"
+
+#include <cctype>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace kelvo
+{
+namespace
+{
+constexpr size_t maximumDepth = 32;
+
+class XmlChecker
+{
+public:
+    XmlChecker (const char* text, size_t size) : p (text), end (text + size) {}
+
+    bool document()
+    {
+        if (! skipMisc() || ! startsWith ("<") || ! elements())
+            return false;
+        return skipMisc() && atEnd();
+    }
+
+private:
+    const char* p;
+    const char* end;
+
+    bool atEnd() const { return p >= end; }
+    unsigned char peek() const { return atEnd() ? 0 : static_cast<unsigned char> (*p); }
+
+    bool startsWith (const char* s) const
+    {
+        const size_t n = std::strlen (s);
+        return static_cast<size_t> (end - p) >= n && std::memcmp (p, s, n) == 0;
+    }
+
+    static bool isSpace (unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isAllowedChar (unsigned char c) { return c >= 0x20 || isSpace (c); }
+
+    static bool isNameStart (unsigned char c)
+    {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+    }
+
+    static bool isNameChar (unsigned char c)
+    {
+        return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    }
+
+    void skipSpace()
+    {
+        while (! atEnd() && isSpace (peek()))
+            ++p;
+    }
+
+    // Moves past `terminator`, checking every character on the way.
+    bool skipPast (const char* terminator)
+    {
+        while (! atEnd())
+        {
+            if (startsWith (terminator))
+            {
+                p += std::strlen (terminator);
+                return true;
+            }
+            if (! isAllowedChar (peek()))
+                return false;
+            ++p;
+        }
+        return false;
+    }
+
+    // Whitespace, comments and processing instructions (the XML declaration among them).
+    bool skipMisc()
+    {
+        for (;;)
+        {
+            skipSpace();
+            if (startsWith ("<!--"))
+            {
+                p += 4;
+                if (! skipPast ("-->"))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                p += 2;
+                if (! skipPast ("?>"))
+                    return false;
+            }
+            else
+                return true;
+        }
+    }
+
+    bool name (std::string_view& out)
+    {
+        const char* start = p;
+        if (! isNameStart (peek()))
+            return false;
+        while (! atEnd() && isNameChar (peek()))
+            ++p;
+        out = std::string_view (start, static_cast<size_t> (p - start));
+        return true;
+    }
+
+    // "&amp;", "&#38;", "&#x26;" and the like; p is at the '&'.
+    bool reference()
+    {
+        ++p;
+        const char* start = p;
+        if (peek() == '#')
+        {
+            ++p;
+            const bool hex = peek() == 'x';
+            if (hex)
+                ++p;
+            const char* digits = p;
+            while (! atEnd() && (std::isdigit (peek()) || (hex && std::isxdigit (peek()))))
+                ++p;
+            if (p == digits)
+                return false;
+        }
+        else
+        {
+            std::string_view ignored;
+            if (! name (ignored))
+                return false;
+        }
+        if (peek() != ';' || p - start > 16)
+            return false;
+        ++p;
+        return true;
+    }
+
+    bool quotedValue()
+    {
+        const unsigned char quote = peek();
+        if (quote != '"' && quote != '\'')
+            return false;
+        ++p;
+        while (! atEnd())
+        {
+            const unsigned char c = peek();
+            if (c == quote)
+            {
+                ++p;
+                return true;
+            }
+            if (c == '<' || ! isAllowedChar (c))
+                return false;
+            if (c == '&')
+            {
+                if (! reference())
+                    return false;
+            }
+            else
+                ++p;
+        }
+        return false;
+    }
+
+    // p is at '<' of a start tag.
+    bool startTag (std::string_view& tag, bool& selfClosing)
+    {
+        ++p;
+        if (! name (tag))
+            return false;
+        for (;;)
+        {
+            const bool spaced = isSpace (peek());
+            skipSpace();
+            if (startsWith ("/>"))
+            {
+                p += 2;
+                selfClosing = true;
+                return true;
+            }
+            if (peek() == '>')
+            {
+                ++p;
+                selfClosing = false;
+                return true;
+            }
+            std::string_view attribute;
+            if (! spaced || ! name (attribute))
+                return false;
+            skipSpace();
+            if (peek() != '=')
+                return false;
+            ++p;
+            skipSpace();
+            if (! quotedValue())
+                return false;
+        }
+    }
+
+    // Text up to the next markup; fails at the end of the input, where an element is still open.
+    bool text()
+    {
+        while (! atEnd())
+        {
+            const unsigned char c = peek();
+            if (c == '<')
+                return true;
+            if (! isAllowedChar (c))
+                return false;
+            if (c == '&')
+            {
+                if (! reference())
+                    return false;
+            }
+            else
+                ++p;
+        }
+        return false;
+    }
+
+    // The root element and everything inside it, without recursion.
+    bool elements()
+    {
+        std::vector<std::string_view> open;
+        do
+        {
+            std::string_view tag;
+            bool selfClosing = false;
+            if (! startTag (tag, selfClosing))
+                return false;
+            if (! selfClosing)
+            {
+                if (open.size() >= maximumDepth)
+                    return false;
+                open.push_back (tag);
+            }
+
+            while (! open.empty())
+            {
+                if (! text())
+                    return false;
+                if (startsWith ("</"))
+                {
+                    p += 2;
+                    std::string_view closing;
+                    if (! name (closing) || closing != open.back())
+                        return false;
+                    skipSpace();
+                    if (peek() != '>')
+                        return false;
+                    ++p;
+                    open.pop_back();
+                }
+                else if (startsWith ("<!--"))
+                {
+                    p += 4;
+                    if (! skipPast ("-->"))
+                        return false;
+                }
+                else if (startsWith ("<![CDATA["))
+                {
+                    p += 9;
+                    if (! skipPast ("]]>"))
+                        return false;
+                }
+                else if (startsWith ("<?"))
+                {
+                    p += 2;
+                    if (! skipPast ("?>"))
+                        return false;
+                }
+                else if (startsWith ("<!"))
+                    return false; // document type declarations have no place in a state
+                else
+                    break; // a child element's start tag
+            }
+        } while (! open.empty());
+        return true;
+    }
+};
+} // namespace
+
+bool isWellFormedStateXml (const char* text, size_t size)
+{
+    const void* zero = std::memchr (text, 0, size);
+    const size_t length = zero != nullptr ? static_cast<size_t> (static_cast<const char*> (zero) - text) : size;
+    return XmlChecker (text, length).document();
+}
+} // namespace kelvo
