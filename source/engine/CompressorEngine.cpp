@@ -275,34 +275,50 @@ struct OutputStage
         four (i, _mm_load_ps (scratch.envelope + i), _mm_load_ps (scratch.average + i));
     }
 
-    void four (int i, __m128 env, __m128 average) const noexcept
+    struct Gains
+    {
+        __m128 gain, makeup;
+    };
+
+    Gains gainsOf (__m128 env, __m128 average) const noexcept
     {
         using namespace kelvo::fast;
         const __m128 zero = _mm_setzero_ps();
-        const __m128 x0 = finite4 (_mm_mul_ps (v.inputGain, _mm_loadu_ps (a0 + i)));
-        const __m128 x1 = finite4 (_mm_mul_ps (v.inputGain, _mm_loadu_ps (a1 + i)));
-        const __m128 gain = _mm_movemask_ps (_mm_cmpneq_ps (env, zero)) == 0 ? kelvo::fast::splat (1.0f) : dbToGain4 (_mm_sub_ps (zero, env));
-        __m128 makeup = v.makeupGain;
+        Gains g;
+        g.gain = _mm_movemask_ps (_mm_cmpneq_ps (env, zero)) == 0 ? splat (1.0f) : dbToGain4 (_mm_sub_ps (zero, env));
+        g.makeup = v.makeupGain;
         if constexpr (AutoGain)
         {
-            makeup = _mm_movemask_ps (_mm_cmpneq_ps (average, zero)) == 0
-                       ? kelvo::fast::splat (1.0f)
-                       : dbToGain4 (_mm_min_ps (kelvo::fast::splat (24.0f), _mm_max_ps (zero, average)));
+            g.makeup = _mm_movemask_ps (_mm_cmpneq_ps (average, zero)) == 0
+                         ? splat (1.0f)
+                         : dbToGain4 (_mm_min_ps (splat (24.0f), _mm_max_ps (zero, average)));
         }
+        return g;
+    }
+
+    void write (int i, Gains g) const noexcept
+    {
+        const __m128 x0 = finite4 (_mm_mul_ps (v.inputGain, _mm_loadu_ps (a0 + i)));
+        const __m128 x1 = finite4 (_mm_mul_ps (v.inputGain, _mm_loadu_ps (a1 + i)));
         __m128 y0, y1;
         if (b.wet == 1.0f && b.dry == 0.0f && ! AutoGain && b.makeupGain == 1.0f)
         {
             // All wet at unity makeup: (x * g * 1 + 0 * x) * 1 is x * g (up to the sign of a zero).
-            y0 = _mm_mul_ps (x0, gain);
-            y1 = _mm_mul_ps (x1, gain);
+            y0 = _mm_mul_ps (x0, g.gain);
+            y1 = _mm_mul_ps (x1, g.gain);
         }
         else
         {
-            y0 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x0, gain), v.wet), _mm_mul_ps (v.dry, x0)), makeup);
-            y1 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x1, gain), v.wet), _mm_mul_ps (v.dry, x1)), makeup);
+            y0 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x0, g.gain), v.wet), _mm_mul_ps (v.dry, x0)), g.makeup);
+            y1 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x1, g.gain), v.wet), _mm_mul_ps (v.dry, x1)), g.makeup);
         }
         _mm_storeu_ps (o0 + i, finite4 (y0));
         _mm_storeu_ps (o1 + i, finite4 (y1));
+    }
+
+    void four (int i, __m128 env, __m128 average) const noexcept
+    {
+        write (i, gainsOf (env, average));
     }
 
     void one (int i) const noexcept
@@ -356,8 +372,9 @@ int levelEnvelopeAndOutput (Envelope& recursion, kelvo::ChunkScratch& scratch, i
     for (int i = 0; i < std::min (whole, ahead); i += 4)
         _mm_store_ps (scratch.target + i, targetsOfFour<Fet> (scratch, i, v));
 
-    // The levels ahead and the output of the group before are placed between the envelope's steps
-    // so that they sit within reach of the processor's reordering while the recursion runs.
+    // The levels ahead, the gains and the output of the group before are spread between the
+    // envelope's steps so that they sit within reach of the processor's reordering while the
+    // recursion runs.
     __m128 lastEnvelopes = zero, lastAverages = zero;
     int i = 0;
     for (; i < whole; i += 4)
@@ -370,10 +387,13 @@ int levelEnvelopeAndOutput (Envelope& recursion, kelvo::ChunkScratch& scratch, i
             _mm_store_ps (scratch.target + i + ahead, targetsOfFour<Fet> (scratch, i + ahead, v));
         const __m128 e1 = envelope.step (_mm_shuffle_ps (targets, targets, 1));
         const __m128 a1 = envelope.averageLane();
+        typename Output::Gains gains {};
         if (i > 0)
-            output.four (i - 4, lastEnvelopes, lastAverages);
+            gains = output.gainsOf (lastEnvelopes, lastAverages);
         const __m128 e2 = envelope.step (_mm_shuffle_ps (targets, targets, 2));
         const __m128 a2 = envelope.averageLane();
+        if (i > 0)
+            output.write (i - 4, gains);
         const __m128 e3 = envelope.step (_mm_shuffle_ps (targets, targets, 3));
         const __m128 a3 = envelope.averageLane();
         const __m128 envelopes = gather4 (e0, e1, e2, e3);
