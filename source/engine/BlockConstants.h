@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kelvo
@@ -118,6 +119,41 @@ inline BlockConstants makeBlockConstants (const CompressorSettings& s, float sam
     b.dry = 1.0f - b.wet;
     return b;
 }
+
+// The block constants of the last settings seen: a host hands the same settings over block after
+// block, and working the constants out takes several libm calls. Settings are compared bit for
+// bit, so anything that could round differently is worked out again.
+class BlockConstantsCache
+{
+public:
+    const BlockConstants& get (const CompressorSettings& s, float sampleRate) noexcept
+    {
+        if (! (valid && same (s, settings) && sameBits (sampleRate, rate)))
+        {
+            constants = makeBlockConstants (s, sampleRate);
+            settings = s;
+            rate = sampleRate;
+            valid = true;
+        }
+        return constants;
+    }
+
+private:
+    static bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof a) == 0; }
+
+    static bool same (const CompressorSettings& a, const CompressorSettings& b) noexcept
+    {
+        return a.mode == b.mode && sameBits (a.inputDb, b.inputDb) && sameBits (a.thresholdDb, b.thresholdDb)
+            && sameBits (a.ratio, b.ratio) && sameBits (a.attackMs, b.attackMs) && sameBits (a.releaseMs, b.releaseMs)
+            && sameBits (a.kneeDb, b.kneeDb) && sameBits (a.makeupDb, b.makeupDb) && sameBits (a.mix, b.mix)
+            && sameBits (a.hpfHz, b.hpfHz) && a.autoRelease == b.autoRelease && a.autoGain == b.autoGain;
+    }
+
+    BlockConstants constants;
+    CompressorSettings settings;
+    float rate = 0.0f;
+    bool valid = false;
+};
 
 // The static curve on hoisted terms, with the same operations as staticGainReductionDb.
 inline float gainReductionTarget (float levelDb, const BlockConstants& b) noexcept

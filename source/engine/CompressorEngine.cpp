@@ -666,7 +666,7 @@ void CompressorEngine::process (const float* const* input, float* const* output,
     float* out0 = output[0];
     float* out1 = stereo ? output[1] : output[0];
 
-    const auto constants = kelvo::makeBlockConstants (settings, sampleRate);
+    const auto& constants = blockConstants.get (settings, sampleRate);
     const auto run = pickRunner (constants.fet, hpfEnabled, settings.autoRelease, settings.autoGain);
 
     RunningState state { meanSquare, hpfLow, hpfBand, envelopeDb, autoGainDb };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BlockConstants.h"
 #include "engine/ChunkScratch.h"
 #include "engine/CompressorSettings.h"
 
@@ -33,5 +34,6 @@ private:
     float envelopeDb = 0.0f;
     float autoGainDb = 0.0f;
 
+    kelvo::BlockConstantsCache blockConstants;
     kelvo::ChunkScratch scratch;
 };

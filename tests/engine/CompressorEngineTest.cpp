@@ -320,6 +320,25 @@ TEST (CompressorEngine, PrepareWithoutARateUses44100)
     EXPECT_EQ (engine.getSampleRate(), 96000.0f);
 }
 
+// The engine keeps the per-block constants of unchanged settings; a new rate must still reach them.
+TEST (CompressorEngine, ANewSampleRateTakesEffectWithUnchangedSettings)
+{
+    auto s = settingsFor (CompressorMode::Opto, true, true);
+    s.hpfHz = 90.0f;
+    CompressorEngine reused, fresh;
+    reused.prepare (48000.0);
+    reused.setSettings (s);
+    runMono (reused, sine (120.0, 0.9f, 4800));
+
+    reused.prepare (96000.0);
+    fresh.prepare (96000.0);
+    reused.setSettings (s);
+    fresh.setSettings (s);
+    const auto in = sine (120.0, 0.9f, 9600);
+    EXPECT_EQ (runMono (reused, in), runMono (fresh, in));
+    EXPECT_EQ (reused.getGainReductionDb(), fresh.getGainReductionDb());
+}
+
 TEST (CompressorEngine, StartsAtTheParameterDefaults)
 {
     const CompressorEngine engine;
