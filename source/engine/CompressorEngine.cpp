@@ -344,6 +344,13 @@ inline __m128 targetsOfFour (const kelvo::ChunkScratch& scratch, int i, const ke
     const __m128 level = _mm_load_ps (scratch.detector + i);
     if (_mm_movemask_ps (_mm_cmple_ps (level, Fet ? v.quietPeak : v.quietPower)) == 0xf)
         return _mm_setzero_ps();
+    // Levels in the normal range, as programme material keeps them, skip the checks for silence,
+    // denormals and overflow.
+    if (allNormal4 (level))
+    {
+        const __m128 db = normalPowerToDb4 (level);
+        return gainReductionTarget4 (Fet ? _mm_mul_ps (splat (2.0f), db) : db, v);
+    }
     const __m128 db = Fet ? peakToDb4 (level) : meanSquareToDb4 (level);
     return gainReductionTarget4 (db, v);
 }

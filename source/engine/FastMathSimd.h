@@ -27,11 +27,10 @@ inline __m128 select4 (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
     return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
 }
 
-inline __m128 powerToDb4 (__m128 power) noexcept
+// powerToDb4 from v = power, or power lifted by 2^24 where it was a denormal, and the octaves to
+// take off again (0 or -24 per lane).
+inline __m128 liftedPowerToDb4 (__m128 v, __m128 extraOctaves, bool anyExtra) noexcept
 {
-    const __m128 tiny = _mm_cmplt_ps (power, splat (std::numeric_limits<float>::min()));
-    const __m128 v = select4 (tiny, _mm_mul_ps (power, splat (16777216.0f)), power);
-
     const __m128i bits = _mm_castps_si128 (v);
     const __m128i k = _mm_srai_epi32 (_mm_sub_epi32 (bits, _mm_set1_epi32 (0x3f3504f3)), 23);
     const __m128 m = _mm_castsi128_ps (_mm_sub_epi32 (bits, _mm_slli_epi32 (k, 23)));
@@ -45,10 +44,33 @@ inline __m128 powerToDb4 (__m128 power) noexcept
     series = _mm_mul_ps (s2, _mm_add_ps (splat (1.0f / 3.0f), series));
     const __m128 lnM = _mm_mul_ps (_mm_mul_ps (splat (2.0f), s), _mm_add_ps (one, series));
 
-    const __m128 octaves = _mm_add_ps (_mm_cvtepi32_ps (k), _mm_and_ps (tiny, splat (-24.0f)));
+    // Adding +0 octaves changes nothing, so lanes without a lift need no add.
+    const __m128 octaves = anyExtra ? _mm_add_ps (_mm_cvtepi32_ps (k), extraOctaves) : _mm_cvtepi32_ps (k);
     return _mm_add_ps (_mm_mul_ps (octaves, splat (3.0102996826171875f)),
                        _mm_add_ps (_mm_mul_ps (octaves, splat (2.7402262e-07f)),
                                    _mm_mul_ps (lnM, splat (4.3429448190325183f))));
+}
+
+inline __m128 powerToDb4 (__m128 power) noexcept
+{
+    const __m128 tiny = _mm_cmplt_ps (power, splat (std::numeric_limits<float>::min()));
+    const __m128 v = select4 (tiny, _mm_mul_ps (power, splat (16777216.0f)), power);
+    return liftedPowerToDb4 (v, _mm_and_ps (tiny, splat (-24.0f)), true);
+}
+
+// powerToDb4 for four normal, finite powers: the same values without the denormal handling.
+inline __m128 normalPowerToDb4 (__m128 power) noexcept
+{
+    return liftedPowerToDb4 (power, _mm_setzero_ps(), false);
+}
+
+// True when all four values are normal and finite, so that normalPowerToDb4 applies and no lane
+// is silence or overflow.
+inline bool allNormal4 (__m128 v) noexcept
+{
+    const __m128 inRange = _mm_and_ps (_mm_cmpge_ps (v, splat (std::numeric_limits<float>::min())),
+                                       _mm_cmplt_ps (v, splat (std::numeric_limits<float>::infinity())));
+    return _mm_movemask_ps (inRange) == 0xf;
 }
 
 inline __m128 dbToGain4 (__m128 db) noexcept

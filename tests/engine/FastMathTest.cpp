@@ -111,4 +111,28 @@ TEST (FastMath, FourLaneFormsEqualTheScalarOnes)
             ASSERT_EQ (lane (gains, k), kelvo::fast::dbToGain (lane (v, k))) << lane (v, k);
     }
 }
+// The engine skips the denormal handling for groups of normal levels; those must get the same
+// values, and any group with silence, a denormal, an overflow or NaN must take the full path.
+TEST (FastMath, NormalLevelsTakeTheShortPathToTheSameValues)
+{
+    const auto values = positiveFloats();
+    int normalGroups = 0;
+    for (size_t i = 0; i + 4 <= values.size(); i += 4)
+    {
+        const __m128 v = _mm_loadu_ps (values.data() + i);
+        const bool normal = values[i] >= std::numeric_limits<float>::min();
+        ASSERT_EQ (kelvo::fast::allNormal4 (v), normal) << values[i];
+        if (! normal)
+            continue;
+        ++normalGroups;
+        const __m128 full = kelvo::fast::powerToDb4 (v), shortPath = kelvo::fast::normalPowerToDb4 (v);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ (lane (shortPath, k), lane (full, k)) << values[i + (size_t) k];
+    }
+    EXPECT_GT (normalGroups, 1000);
+
+    const float odd[] = { 0.0f, 1.0e-40f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+    for (float v : odd)
+        EXPECT_FALSE (kelvo::fast::allNormal4 (_mm_setr_ps (0.5f, 1.0f, v, 2.0f))) << v;
+}
 } // namespace
