@@ -135,21 +135,16 @@ private:
         return true;
     }
 
-    bool quotedValue()
+    // Character data up to (not past) `stop` or '<', checking characters and references;
+    // fails at the end of the input.
+    bool characterData (unsigned char stop)
     {
-        const unsigned char quote = peek();
-        if (quote != '"' && quote != '\'')
-            return false;
-        ++p;
         while (! atEnd())
         {
             const unsigned char c = peek();
-            if (c == quote)
-            {
-                ++p;
+            if (c == stop || c == '<')
                 return true;
-            }
-            if (c == '<' || ! isAllowedChar (c))
+            if (! isAllowedChar (c))
                 return false;
             if (c == '&')
             {
@@ -160,6 +155,18 @@ private:
                 ++p;
         }
         return false;
+    }
+
+    bool quotedValue()
+    {
+        const unsigned char quote = peek();
+        if (quote != '"' && quote != '\'')
+            return false;
+        ++p;
+        if (! characterData (quote) || peek() != quote)
+            return false;
+        ++p;
+        return true;
     }
 
     // p is at '<' of a start tag.
@@ -198,25 +205,7 @@ private:
     }
 
     // Text up to the next markup; fails at the end of the input, where an element is still open.
-    bool text()
-    {
-        while (! atEnd())
-        {
-            const unsigned char c = peek();
-            if (c == '<')
-                return true;
-            if (! isAllowedChar (c))
-                return false;
-            if (c == '&')
-            {
-                if (! reference())
-                    return false;
-            }
-            else
-                ++p;
-        }
-        return false;
-    }
+    bool text() { return characterData ('<'); }
 
     // The root element and everything inside it, without recursion.
     bool elements()
