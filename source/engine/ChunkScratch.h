@@ -6,7 +6,7 @@ namespace kelvo
 // between the two recursions. Fixed size, held by the engine: nothing is allocated while running.
 struct ChunkScratch
 {
-    static constexpr int size = 256; // a multiple of 4
+    static constexpr int size = 512; // a multiple of 4
 
     alignas (16) float detector[size] {}; // mean square, or peak for FET
     alignas (16) float target[size] {}; // gain reduction the curve asks for, dB
