@@ -10,6 +10,7 @@ namespace kelvo
 namespace
 {
 constexpr size_t maximumDepth = 32;
+constexpr size_t maximumAttributes = 64;
 
 class XmlChecker
 {
@@ -26,6 +27,7 @@ public:
 private:
     const char* p;
     const char* end;
+    std::vector<std::string_view> attributeNames;
 
     bool atEnd() const { return p >= end; }
     unsigned char peek() const { return atEnd() ? 0 : static_cast<unsigned char> (*p); }
@@ -169,12 +171,14 @@ private:
         return true;
     }
 
-    // p is at '<' of a start tag.
+    // p is at '<' of a start tag. Attribute names must be unique, as XML demands: JUCE keeps
+    // duplicates side by side, and which of them a reader sees differs from call to call.
     bool startTag (std::string_view& tag, bool& selfClosing)
     {
         ++p;
         if (! name (tag))
             return false;
+        attributeNames.clear();
         for (;;)
         {
             const bool spaced = isSpace (peek());
@@ -192,8 +196,12 @@ private:
                 return true;
             }
             std::string_view attribute;
-            if (! spaced || ! name (attribute))
+            if (! spaced || ! name (attribute) || attributeNames.size() >= maximumAttributes)
                 return false;
+            for (const auto& seen : attributeNames)
+                if (seen == attribute)
+                    return false;
+            attributeNames.push_back (attribute);
             skipSpace();
             if (peek() != '=')
                 return false;
@@ -240,26 +248,18 @@ private:
                     ++p;
                     open.pop_back();
                 }
-                else if (startsWith ("<!--"))
-                {
-                    p += 4;
-                    if (! skipPast ("-->"))
-                        return false;
-                }
                 else if (startsWith ("<![CDATA["))
                 {
                     p += 9;
                     if (! skipPast ("]]>"))
                         return false;
                 }
-                else if (startsWith ("<?"))
+                else if (startsWith ("<!") || startsWith ("<?"))
                 {
-                    p += 2;
-                    if (! skipPast ("?>"))
-                        return false;
+                    // Comments and processing instructions inside an element send JUCE's parser
+                    // into an endless loop when text follows them; declarations have no place here.
+                    return false;
                 }
-                else if (startsWith ("<!"))
-                    return false; // document type declarations have no place in a state
                 else
                     break; // a child element's start tag
             }
