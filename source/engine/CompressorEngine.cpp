@@ -496,79 +496,31 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
         }
         else
         {
-            const __m128 half = kelvo::fast::splat (0.5f), feed = _mm_set1_ps (b.rmsFeed);
-            if constexpr (Filter)
+            // The mean of the channels four at a time, then the filter and the average, which
+            // depend on each other sample by sample. (A four-wide scan of the average alone would
+            // round differently with the position of the groups: the output would then change
+            // with the host's block size.)
+            const __m128 half = kelvo::fast::splat (0.5f);
+            for (int i = 0; i < whole; i += 4)
             {
-                // The mean of the channels four at a time, then the filter and the average, which
-                // depend on each other sample by sample.
-                for (int i = 0; i < whole; i += 4)
-                {
-                    const __m128 x0 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a0 + i)));
-                    const __m128 x1 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a1 + i)));
-                    _mm_store_ps (scratch.detector + i, _mm_mul_ps (_mm_add_ps (x0, x1), half));
-                }
-                for (int i = whole; i < count; ++i)
-                    scratch.detector[i] = (finiteOrZero (b.inputGain * a0[i]) + finiteOrZero (b.inputGain * a1[i])) * 0.5f;
-
-                for (int i = 0; i < count; ++i)
-                {
-                    const float m = kelvo::detectorFilterStep (scratch.detector[i], low, band, hpfG, hpfK);
-                    meanSquare = b.rmsCoef * meanSquare + b.rmsFeed * m * m;
-                    scratch.detector[i] = meanSquare;
-                    if (! allFinite (meanSquare, low, band))
-                    {
-                        count = i + 1;
-                        restart = true;
-                    }
-                }
+                const __m128 x0 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a0 + i)));
+                const __m128 x1 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a1 + i)));
+                _mm_store_ps (scratch.detector + i, _mm_mul_ps (_mm_add_ps (x0, x1), half));
             }
-            else
+            for (int i = whole; i < count; ++i)
+                scratch.detector[i] = (finiteOrZero (b.inputGain * a0[i]) + finiteOrZero (b.inputGain * a1[i])) * 0.5f;
+
+            for (int i = 0; i < count; ++i)
             {
-                // Without the filter the average is a first-order recursion on the weighted squares,
-                // which unrolls over four samples into a scan: ms[i+j] = c^(j+1) ms[i-1] + the
-                // weighted squares of samples i..i+j, each times c to its distance. The path from
-                // group to group is then one multiply and one add instead of four of each. Every
-                // term is positive, so the sums agree with the sample-by-sample recursion to a few
-                // units in the last place.
-                const float c = b.rmsCoef;
-                const __m128 coef = _mm_set1_ps (c), coefSquared = _mm_set1_ps (c * c);
-                const __m128 coefPowers = _mm_setr_ps (c, c * c, c * c * c, (c * c) * (c * c));
-                __m128 last = _mm_set1_ps (meanSquare);
-                int i = 0;
-                for (; i < whole; i += 4)
+                float m = scratch.detector[i];
+                if constexpr (Filter)
+                    m = kelvo::detectorFilterStep (m, low, band, hpfG, hpfK);
+                meanSquare = b.rmsCoef * meanSquare + b.rmsFeed * m * m;
+                scratch.detector[i] = meanSquare;
+                if (! allFinite (meanSquare, low, band))
                 {
-                    const __m128 x0 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a0 + i)));
-                    const __m128 x1 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a1 + i)));
-                    const __m128 m = _mm_mul_ps (_mm_add_ps (x0, x1), half);
-                    __m128 sum = _mm_mul_ps (_mm_mul_ps (feed, m), m);
-                    sum = _mm_add_ps (sum, _mm_mul_ps (coef, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (sum), 4))));
-                    sum = _mm_add_ps (sum, _mm_mul_ps (coefSquared, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (sum), 8))));
-                    const __m128 squares = _mm_add_ps (sum, _mm_mul_ps (coefPowers, last));
-                    _mm_store_ps (scratch.detector + i, squares);
-                    last = _mm_shuffle_ps (squares, squares, _MM_SHUFFLE (3, 3, 3, 3));
-                    // Only the mean square can overflow here, and once it has it stays so.
-                    const int finiteLanes = _mm_movemask_ps (_mm_cmpeq_ps (_mm_mul_ps (squares, _mm_setzero_ps()), _mm_setzero_ps()));
-                    if (finiteLanes != 0xf)
-                    {
-                        int k = 0;
-                        while (finiteLanes & (1 << k))
-                            ++k;
-                        count = i + k + 1;
-                        restart = true;
-                        break;
-                    }
-                }
-                meanSquare = _mm_cvtss_f32 (last);
-                for (; i < count; ++i)
-                {
-                    const float m = (finiteOrZero (b.inputGain * a0[i]) + finiteOrZero (b.inputGain * a1[i])) * 0.5f;
-                    meanSquare = b.rmsCoef * meanSquare + b.rmsFeed * m * m;
-                    scratch.detector[i] = meanSquare;
-                    if (! allFinite (meanSquare, 0.0f))
-                    {
-                        count = i + 1;
-                        restart = true;
-                    }
+                    count = i + 1;
+                    restart = true;
                 }
             }
         }
