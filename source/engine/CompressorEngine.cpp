@@ -510,16 +510,47 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
             for (int i = whole; i < count; ++i)
                 scratch.detector[i] = (finiteOrZero (b.inputGain * a0[i]) + finiteOrZero (b.inputGain * a1[i])) * 0.5f;
 
-            for (int i = 0; i < count; ++i)
+            if constexpr (Filter)
             {
-                float m = scratch.detector[i];
-                if constexpr (Filter)
-                    m = kelvo::detectorFilterStep (m, low, band, hpfG, hpfK);
-                meanSquare = b.rmsCoef * meanSquare + b.rmsFeed * m * m;
-                scratch.detector[i] = meanSquare;
-                if (! allFinite (meanSquare, low, band))
+                for (int i = 0; i < count; ++i)
                 {
-                    count = i + 1;
+                    const float m = kelvo::detectorFilterStep (scratch.detector[i], low, band, hpfG, hpfK);
+                    meanSquare = b.rmsCoef * meanSquare + b.rmsFeed * m * m;
+                    scratch.detector[i] = meanSquare;
+                    if (! allFinite (meanSquare, low, band))
+                    {
+                        count = i + 1;
+                        restart = true;
+                    }
+                }
+            }
+            else
+            {
+                // Without the filter the weighted squares go four at a time (the same operations as
+                // (1 - c) * m * m), leaving the recursion alone in the serial loop. Only the mean
+                // square can turn non-finite, and once it has it stays so: one check after the loop
+                // finds the first such sample, where the chunk ends as above.
+                const __m128 feed = _mm_set1_ps (b.rmsFeed);
+                for (int i = 0; i < whole; i += 4)
+                {
+                    const __m128 m = _mm_load_ps (scratch.detector + i);
+                    _mm_store_ps (scratch.detector + i, _mm_mul_ps (_mm_mul_ps (feed, m), m));
+                }
+                for (int i = whole; i < count; ++i)
+                    scratch.detector[i] = b.rmsFeed * scratch.detector[i] * scratch.detector[i];
+
+                const float coef = b.rmsCoef;
+                for (int i = 0; i < count; ++i)
+                {
+                    meanSquare = coef * meanSquare + scratch.detector[i];
+                    scratch.detector[i] = meanSquare;
+                }
+                if (! allFinite (meanSquare, 0.0f))
+                {
+                    int first = 0;
+                    while (allFinite (scratch.detector[first], 0.0f))
+                        ++first;
+                    count = first + 1;
                     restart = true;
                 }
             }
