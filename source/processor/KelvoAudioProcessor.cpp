@@ -7,6 +7,7 @@
 #include "processor/RestoredState.h"
 #include "processor/StateBlob.h"
 
+#include <algorithm>
 #include <cmath>
 
 KelvoAudioProcessor::KelvoAudioProcessor()
