@@ -1,15 +1,12 @@
 #pragma once
 
+#include "TestSignals.h"
+
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
 // Stereo test material for the benchmarks: deterministic, so every run measures the same work.
-struct BenchSignal
-{
-    std::vector<float> left, right;
-    int size() const { return (int) left.size(); }
-};
+using BenchSignal = StereoSignal;
 
 // Noise under a level that wanders between about -32 and +4 dBFS: the compressor spends most of
 // its time in or above the knee and the peaks go past full scale. `centreDb` moves the whole
@@ -21,11 +18,7 @@ inline BenchSignal makeBenchSignal (double sampleRate, double seconds, double ce
     BenchSignal s;
     s.left.resize ((size_t) n);
     s.right.resize ((size_t) n);
-    std::uint32_t state = seed;
-    const auto noise = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return (float) ((double) (state >> 8) / 8388608.0 - 1.0);
-    };
+    TestNoise noise (seed);
     const double twoPi = 6.283185307179586;
     for (int i = 0; i < n; ++i)
     {

@@ -6,6 +6,22 @@
 
 // Deterministic test programme: noise and tones under a moving envelope, with loud peaks above
 // full scale, a quiet stretch and true silence, so every branch of the compressor is exercised.
+// Repeatable white noise in [-1, 1): a linear congruential generator, the same on every machine.
+class TestNoise
+{
+public:
+    explicit TestNoise (std::uint32_t seed) : state (seed) {}
+
+    float operator()()
+    {
+        state = state * 1664525u + 1013904223u;
+        return (float) ((double) (state >> 8) / 8388608.0 - 1.0);
+    }
+
+private:
+    std::uint32_t state;
+};
+
 struct StereoSignal
 {
     std::vector<float> left, right;
@@ -18,11 +34,7 @@ inline StereoSignal makeProgramme (double sampleRate, double seconds, std::uint3
     StereoSignal s;
     s.left.resize ((size_t) n);
     s.right.resize ((size_t) n);
-    std::uint32_t state = seed;
-    const auto noise = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return (float) ((double) (state >> 8) / 8388608.0 - 1.0);
-    };
+    TestNoise noise (seed);
     for (int i = 0; i < n; ++i)
     {
         const double t = i / sampleRate;
