@@ -24,6 +24,7 @@ void CompressorEngine::prepare (double newSampleRate) noexcept
 void CompressorEngine::reset() noexcept
 {
     meanSquare = 0.0f;
+    meanSquareScan.reset();
     hpfLow = 0.0f;
     hpfBand = 0.0f;
     envelopeDb = 0.0f;
@@ -461,7 +462,7 @@ int levelEnvelopeAndOutput (Envelope& recursion, kelvo::ChunkScratch& scratch, i
 template <bool Fet, bool Filter, bool AutoRelease, bool AutoGain>
 void runBlock (const float* in0, const float* in1, float* out0, float* out1, int numSamples,
                const kelvo::BlockConstants& b, float hpfG, float hpfK, RunningState& state,
-               kelvo::ChunkScratch& scratch) noexcept
+               kelvo::MeanSquareScan& meanSquareScan, kelvo::ChunkScratch& scratch) noexcept
 {
     using namespace kelvo::fast;
     float meanSquare = state.meanSquare, low = state.hpfLow, band = state.hpfBand;
@@ -496,10 +497,8 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
         }
         else
         {
-            // The mean of the channels four at a time, then the filter and the average, which
-            // depend on each other sample by sample. (A four-wide scan of the average alone would
-            // round differently with the position of the groups: the output would then change
-            // with the host's block size.)
+            // The mean of the channels four at a time, then the average: with the filter, filter
+            // and average sample by sample, as they depend on each other; without, a scan.
             const __m128 half = kelvo::fast::splat (0.5f);
             for (int i = 0; i < whole; i += 4)
             {
@@ -527,9 +526,9 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
             else
             {
                 // Without the filter the weighted squares go four at a time (the same operations as
-                // (1 - c) * m * m), leaving the recursion alone in the serial loop. Only the mean
-                // square can turn non-finite, and once it has it stays so: one check after the loop
-                // finds the first such sample, where the chunk ends as above.
+                // (1 - c) * m * m), then the average as a scan. Only the mean square can turn
+                // non-finite, and once it has it stays so: one check after the scan finds the first
+                // such sample, where the chunk ends as above.
                 const __m128 feed = _mm_set1_ps (b.rmsFeed);
                 for (int i = 0; i < whole; i += 4)
                 {
@@ -539,12 +538,7 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
                 for (int i = whole; i < count; ++i)
                     scratch.detector[i] = b.rmsFeed * scratch.detector[i] * scratch.detector[i];
 
-                const float coef = b.rmsCoef;
-                for (int i = 0; i < count; ++i)
-                {
-                    meanSquare = coef * meanSquare + scratch.detector[i];
-                    scratch.detector[i] = meanSquare;
-                }
+                meanSquare = meanSquareScan.run (scratch.detector, count, b.rmsCoef, meanSquare);
                 if (! allFinite (meanSquare, 0.0f))
                 {
                     int first = 0;
@@ -614,15 +608,21 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
         }
 
         if (restart)
+        {
             meanSquare = low = band = envelope = average = 0.0f;
+            meanSquareScan.reset();
+        }
         start += count;
     }
+    // The other detectors go sample by sample: the scan starts a new group when it next runs.
+    if constexpr (Fet || Filter)
+        meanSquareScan.reset();
 
     state = { meanSquare, low, band, envelope, average };
 }
 
 using BlockRunner = void (*) (const float*, const float*, float*, float*, int, const kelvo::BlockConstants&,
-                              float, float, RunningState&, kelvo::ChunkScratch&) noexcept;
+                              float, float, RunningState&, kelvo::MeanSquareScan&, kelvo::ChunkScratch&) noexcept;
 
 template <bool Fet, bool Filter, bool AutoRelease>
 BlockRunner pickAutoGain (bool autoGain)
@@ -660,7 +660,7 @@ void CompressorEngine::process (const float* const* input, float* const* output,
     const auto run = pickRunner (constants.fet, hpfEnabled, settings.autoRelease, settings.autoGain);
 
     RunningState state { meanSquare, hpfLow, hpfBand, envelopeDb, autoGainDb };
-    run (in0, in1, out0, out1, numSamples, constants, hpfG, hpfK, state, scratch);
+    run (in0, in1, out0, out1, numSamples, constants, hpfG, hpfK, state, meanSquareScan, scratch);
     meanSquare = state.meanSquare;
     hpfLow = state.hpfLow;
     hpfBand = state.hpfBand;

@@ -3,6 +3,7 @@
 #include "engine/BlockConstants.h"
 #include "engine/ChunkScratch.h"
 #include "engine/CompressorSettings.h"
+#include "engine/MeanSquareScan.h"
 
 // Stereo-linked feed-forward compressor working in place on up to two channels.
 // Audio-thread safe: no allocation, no lock, no system call, no exception.
@@ -26,6 +27,7 @@ private:
     CompressorSettings settings;
     float sampleRate = 44100.0f;
     float meanSquare = 0.0f;
+    kelvo::MeanSquareScan meanSquareScan;
     float hpfLow = 0.0f;
     float hpfBand = 0.0f;
     float hpfG = 0.0f;
