@@ -9,6 +9,7 @@
 #   RECORDER      kelvo_jack_recorder (plays a signal into the app, records it back)
 #   FIXTURE       kelvo_live_fixture (signal, states, settings files, comparisons)
 set -uo pipefail
+source "$(dirname "$0")/../jack_server.sh"
 
 if [ $# -ne 4 ]; then
     echo "usage: $0 APP KELVO_RENDER RECORDER FIXTURE" >&2
@@ -39,12 +40,14 @@ show() { # a log worth reading after a failure
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kelvo-live.XXXXXX")"
 server="kelvo-live-$$-$RANDOM"
-pids=()
+pids=() # everything but the JACK server, which goes last so that it shuts down cleanly
+jackd_pid=""
 cleanup() {
     local pid
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
     sleep 0.3
     for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+    [ -n "$jackd_pid" ] && kelvo_jack_stop_server "$jackd_pid"
     wait 2>/dev/null
     if [ "${KELVO_LIVE_KEEP:-0}" = 1 ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
@@ -76,9 +79,9 @@ DISPLAY=":$(head -n 1 "$work/display")"
 export DISPLAY
 
 # --- a private JACK server --------------------------------------------------------------------
+kelvo_jack_clear_stale_registry
 jackd --no-realtime -n "$server" -d dummy -r "$rate" -p "$period" >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
-pids+=("$jackd_pid")
 if ! wait_for 10 bash -c 'jack_lsp | grep -q system:playback_1'; then
     echo "FAILED: the JACK server with the dummy driver did not start"; show "$work/jackd.log"; exit 1
 fi
@@ -340,8 +343,8 @@ done
 # --- 4. no audio device at all ----------------------------------------------------------------
 # No JACK server under this name, and an ALSA configuration that defines no device, which hides
 # any sound card the machine may have.
-kill "$jackd_pid" 2>/dev/null
-wait "$jackd_pid" 2>/dev/null
+kelvo_jack_stop_server "$jackd_pid"
+jackd_pid=""
 : >"$work/no-alsa.conf"
 home="$work/home-nodevice"
 mkdir -p "$home"

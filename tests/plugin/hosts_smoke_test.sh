@@ -4,6 +4,7 @@
 # app opening its JACK ports on the same server.
 # Usage: hosts_smoke_test.sh ARTEFACTS_DIR LV2_URI
 set -uo pipefail
+source "$(dirname "$0")/../jack_server.sh"
 
 artefacts="$1"
 uri="$2"
@@ -23,11 +24,13 @@ check "lv2ls lists the plug-in" bash -c "LV2_PATH='$lv2_dir' lv2ls | grep -qx '$
 work="$(mktemp -d)"
 server="kelvo-smoke-$$"
 export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-pids=()
+pids=() # the clients; the server goes last, so that it shuts down cleanly
+jackd_pid=""
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
     sleep 0.5
     for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+    [ -n "$jackd_pid" ] && kelvo_jack_stop_server "$jackd_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,9 +44,12 @@ wait_for_port() { # port name pattern, seconds
     return 1
 }
 
+kelvo_jack_clear_stale_registry
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
+jackd_pid=$!
+before=$failures
 check "a JACK server with the dummy driver starts" wait_for_port "system:playback_1" 10
+[ $failures -eq $before ] || cat "$work/jackd.log"
 
 # jalv reads commands from standard input: keep it open while it runs.
 LV2_PATH="$lv2_dir" jalv -n kelvo-lv2 "$uri" < <(exec sleep 60 2>/dev/null) >"$work/jalv.log" 2>&1 &
