@@ -297,22 +297,21 @@ struct OutputStage
         return g;
     }
 
+    // The detector pass left the scaled, finite inputs of whole groups in the scratch.
     void write (int i, Gains g) const noexcept
     {
-        const __m128 x0 = finite4 (_mm_mul_ps (v.inputGain, _mm_loadu_ps (a0 + i)));
-        const __m128 x1 = finite4 (_mm_mul_ps (v.inputGain, _mm_loadu_ps (a1 + i)));
-        __m128 y0, y1;
+        const __m128 x0 = _mm_load_ps (scratch.input0 + i);
+        const __m128 x1 = _mm_load_ps (scratch.input1 + i);
         if (b.wet == 1.0f && b.dry == 0.0f && ! AutoGain && b.makeupGain == 1.0f)
         {
-            // All wet at unity makeup: (x * g * 1 + 0 * x) * 1 is x * g (up to the sign of a zero).
-            y0 = _mm_mul_ps (x0, g.gain);
-            y1 = _mm_mul_ps (x1, g.gain);
+            // All wet at unity makeup: (x * g * 1 + 0 * x) * 1 is x * g (up to the sign of a zero),
+            // finite, since x is and the gain lies in [0, 1].
+            _mm_storeu_ps (o0 + i, _mm_mul_ps (x0, g.gain));
+            _mm_storeu_ps (o1 + i, _mm_mul_ps (x1, g.gain));
+            return;
         }
-        else
-        {
-            y0 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x0, g.gain), v.wet), _mm_mul_ps (v.dry, x0)), g.makeup);
-            y1 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x1, g.gain), v.wet), _mm_mul_ps (v.dry, x1)), g.makeup);
-        }
+        const __m128 y0 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x0, g.gain), v.wet), _mm_mul_ps (v.dry, x0)), g.makeup);
+        const __m128 y1 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x1, g.gain), v.wet), _mm_mul_ps (v.dry, x1)), g.makeup);
         _mm_storeu_ps (o0 + i, finite4 (y0));
         _mm_storeu_ps (o1 + i, finite4 (y1));
     }
@@ -339,7 +338,7 @@ struct OutputStage
 
 // Level and static curve for four detector values; values surely under the knee skip the logarithm.
 template <bool Fet>
-inline __m128 targetsOfFour (const kelvo::ChunkScratch& scratch, int i, const kelvo::BlockVectors& v) noexcept
+KELVO_FORCE_INLINE __m128 targetsOfFour (const kelvo::ChunkScratch& scratch, int i, const kelvo::BlockVectors& v) noexcept
 {
     using namespace kelvo::fast;
     const __m128 level = _mm_load_ps (scratch.detector + i);
@@ -356,7 +355,7 @@ inline __m128 targetsOfFour (const kelvo::ChunkScratch& scratch, int i, const ke
     return gainReductionTarget4 (db, v);
 }
 
-inline __m128 gather4 (__m128 a, __m128 b, __m128 c, __m128 d) noexcept
+KELVO_FORCE_INLINE __m128 gather4 (__m128 a, __m128 b, __m128 c, __m128 d) noexcept
 {
     return _mm_movelh_ps (_mm_unpacklo_ps (a, b), _mm_unpacklo_ps (c, d));
 }
@@ -489,6 +488,8 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
             {
                 const __m128 x0 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a0 + i)));
                 const __m128 x1 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a1 + i)));
+                _mm_store_ps (scratch.input0 + i, x0);
+                _mm_store_ps (scratch.input1 + i, x1);
                 const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
                 _mm_store_ps (scratch.detector + i, _mm_max_ps (_mm_and_ps (x1, magnitude), _mm_and_ps (x0, magnitude)));
             }
@@ -504,6 +505,8 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
             {
                 const __m128 x0 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a0 + i)));
                 const __m128 x1 = finite4 (_mm_mul_ps (inputGain, _mm_loadu_ps (a1 + i)));
+                _mm_store_ps (scratch.input0 + i, x0);
+                _mm_store_ps (scratch.input1 + i, x1);
                 _mm_store_ps (scratch.detector + i, _mm_mul_ps (_mm_add_ps (x0, x1), half));
             }
             for (int i = whole; i < count; ++i)

@@ -4,6 +4,7 @@
 #include "engine/BlockVectors.h"
 #include "engine/Decibels.h"
 #include "engine/FastMath.h"
+#include "engine/ForceInline.h"
 
 #include <emmintrin.h>
 #include <limits>
@@ -15,21 +16,19 @@ namespace kelvo::fast
 // Four copies of c. The empty asm hides the value from the optimiser, which otherwise rebuilds a
 // splat of a constant from its scalar (a load and a shuffle) at every use in a loop short of
 // registers; hidden, it is loaded once and kept, or re-read from the stack in one instruction.
-inline __m128 splat (float c) noexcept
+KELVO_FORCE_INLINE __m128 splat (float c) noexcept
 {
-    __m128 v = _mm_set1_ps (c);
-    __asm__ ("" : "+x" (v));
-    return v;
+    return _mm_set1_ps (c);
 }
 
-inline __m128 select4 (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
+KELVO_FORCE_INLINE __m128 select4 (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
 {
     return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
 }
 
 // powerToDb4 from v = power, or power lifted by 2^24 where it was a denormal, and the octaves to
 // take off again (0 or -24 per lane).
-inline __m128 liftedPowerToDb4 (__m128 v, __m128 extraOctaves, bool anyExtra) noexcept
+KELVO_FORCE_INLINE __m128 liftedPowerToDb4 (__m128 v, __m128 extraOctaves, bool anyExtra) noexcept
 {
     const __m128i bits = _mm_castps_si128 (v);
     const __m128i k = _mm_srai_epi32 (_mm_sub_epi32 (bits, _mm_set1_epi32 (0x3f3504f3)), 23);
@@ -51,7 +50,7 @@ inline __m128 liftedPowerToDb4 (__m128 v, __m128 extraOctaves, bool anyExtra) no
                                    _mm_mul_ps (lnM, splat (4.3429448190325183f))));
 }
 
-inline __m128 powerToDb4 (__m128 power) noexcept
+KELVO_FORCE_INLINE __m128 powerToDb4 (__m128 power) noexcept
 {
     const __m128 tiny = _mm_cmplt_ps (power, splat (std::numeric_limits<float>::min()));
     const __m128 v = select4 (tiny, _mm_mul_ps (power, splat (16777216.0f)), power);
@@ -59,21 +58,21 @@ inline __m128 powerToDb4 (__m128 power) noexcept
 }
 
 // powerToDb4 for four normal, finite powers: the same values without the denormal handling.
-inline __m128 normalPowerToDb4 (__m128 power) noexcept
+KELVO_FORCE_INLINE __m128 normalPowerToDb4 (__m128 power) noexcept
 {
     return liftedPowerToDb4 (power, _mm_setzero_ps(), false);
 }
 
 // True when all four values are normal and finite, so that normalPowerToDb4 applies and no lane
 // is silence or overflow.
-inline bool allNormal4 (__m128 v) noexcept
+KELVO_FORCE_INLINE bool allNormal4 (__m128 v) noexcept
 {
     const __m128 inRange = _mm_and_ps (_mm_cmpge_ps (v, splat (std::numeric_limits<float>::min())),
                                        _mm_cmplt_ps (v, splat (std::numeric_limits<float>::infinity())));
     return _mm_movemask_ps (inRange) == 0xf;
 }
 
-inline __m128 dbToGain4 (__m128 db) noexcept
+KELVO_FORCE_INLINE __m128 dbToGain4 (__m128 db) noexcept
 {
     const __m128 y = _mm_mul_ps (db, splat (0.05f));
     const __m128 t = _mm_mul_ps (y, splat (3.32192809488736235f));
@@ -98,7 +97,7 @@ inline __m128 dbToGain4 (__m128 db) noexcept
     return _mm_andnot_ps (_mm_cmpgt_ps (splat (-126.0f), t), result);
 }
 
-inline __m128 gainReductionTarget4 (__m128 levelDb, const BlockVectors& v) noexcept
+KELVO_FORCE_INLINE __m128 gainReductionTarget4 (__m128 levelDb, const BlockVectors& v) noexcept
 {
     const __m128 over = _mm_sub_ps (levelDb, v.thresholdDb);
     const __m128 intoKnee = _mm_add_ps (over, v.halfKneeDb);
@@ -109,21 +108,21 @@ inline __m128 gainReductionTarget4 (__m128 levelDb, const BlockVectors& v) noexc
     return _mm_max_ps (_mm_setzero_ps(), curve);
 }
 
-inline __m128 gainReductionTarget4 (__m128 levelDb, const BlockConstants& b) noexcept
+KELVO_FORCE_INLINE __m128 gainReductionTarget4 (__m128 levelDb, const BlockConstants& b) noexcept
 {
     return gainReductionTarget4 (levelDb, makeBlockVectors (b));
 }
 
 // Level in dB of four mean squares (RMS) or four peaks (FET), silence and overflow as the
 // scalar loop reads them.
-inline __m128 meanSquareToDb4 (__m128 meanSquare) noexcept
+KELVO_FORCE_INLINE __m128 meanSquareToDb4 (__m128 meanSquare) noexcept
 {
     const __m128 infinity = splat (std::numeric_limits<float>::infinity());
     const __m128 db = select4 (_mm_cmpgt_ps (meanSquare, _mm_setzero_ps()), powerToDb4 (meanSquare), splat (silenceDb));
     return select4 (_mm_cmpge_ps (meanSquare, infinity), infinity, db);
 }
 
-inline __m128 peakToDb4 (__m128 peak) noexcept
+KELVO_FORCE_INLINE __m128 peakToDb4 (__m128 peak) noexcept
 {
     const __m128 db = _mm_mul_ps (splat (2.0f), powerToDb4 (peak));
     return select4 (_mm_cmpgt_ps (peak, _mm_setzero_ps()), db, splat (silenceDb));
