@@ -41,6 +41,15 @@ inline float autoReleaseFactor (float envelopeDb, float targetDb) noexcept
     return factor;
 }
 
+// The envelope before its last step and that step's change: envelope = beforeDb + changeDb, exactly.
+// The automatic release works its next step out from these (they are ready a step earlier than the
+// envelope itself), so they are carried from block to block like the envelope.
+struct EnvelopeHistory
+{
+    float beforeDb = 0.0f;
+    float changeDb = 0.0f;
+};
+
 // One step of the gain-reduction envelope toward the target, never below 0 dB.
 inline float envelopeStep (float envelopeDb, float targetDb, float coefficient) noexcept
 {

@@ -8,6 +8,7 @@
 #include "engine/DetectorFilter.h"
 #include "engine/FastMath.h"
 #include "engine/FastMathSimd.h"
+#include "engine/ForceInline.h"
 #include "engine/GainCurve.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ void CompressorEngine::reset() noexcept
     hpfLow = 0.0f;
     hpfBand = 0.0f;
     envelopeDb = 0.0f;
+    envelopeHistory = {};
     autoGainDb = 0.0f;
 }
 
@@ -51,15 +53,16 @@ namespace
 struct RunningState
 {
     float meanSquare, hpfLow, hpfBand, envelopeDb, autoGainDb;
+    kelvo::EnvelopeHistory envelopeHistory;
 };
 
 // v * 0 is NaN exactly when v is not finite, so one comparison covers several values.
-inline bool allFinite (float a, float b) noexcept
+KELVO_FORCE_INLINE bool allFinite (float a, float b) noexcept
 {
     return (a * 0.0f + b * 0.0f) == 0.0f;
 }
 
-inline bool allFinite (float a, float b, float c) noexcept
+KELVO_FORCE_INLINE bool allFinite (float a, float b, float c) noexcept
 {
     return (a * 0.0f + b * 0.0f + c * 0.0f) == 0.0f;
 }
@@ -86,51 +89,56 @@ inline float autoReleaseStep (float envelopeDb, float targetDb, const kelvo::Blo
 // with round trips through integer registers, which lengthen the path from sample to sample.
 namespace lane
 {
-inline __m128 select (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
+KELVO_FORCE_INLINE __m128 select (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
 {
     return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
 }
 
-inline bool finite (__m128 a, __m128 b) noexcept
+KELVO_FORCE_INLINE bool finite (__m128 a, __m128 b) noexcept
 {
     const __m128 zero = _mm_setzero_ps();
     return _mm_comieq_ss (_mm_add_ss (_mm_mul_ss (a, zero), _mm_mul_ss (b, zero)), zero) != 0;
 }
 
-// The envelope's step toward the target: attack when the target is above, else release.
-inline __m128 envelopeTowards (__m128 envelope, __m128 target, __m128 attackStep, __m128 releaseStep) noexcept
+// How far the envelope moves toward the target: attack when the target is above, else release.
+KELVO_FORCE_INLINE __m128 envelopeChange (__m128 envelope, __m128 target, __m128 attackStep, __m128 releaseStep) noexcept
 {
     const __m128 step = select (_mm_cmpgt_ss (target, envelope), attackStep, releaseStep);
-    return _mm_add_ss (envelope, _mm_mul_ss (_mm_sub_ss (target, envelope), step));
+    return _mm_mul_ss (_mm_sub_ss (target, envelope), step);
 }
 } // namespace lane
 
 // Envelope and automatic gain's average, one sample per step(), which returns the new envelope
 // in the low lane; average() is the average after it. The envelope needs no clamp at 0: with
 // E >= 0, T >= 0 and a step in [0, 1], E + (T - E) * step never rounds below 0 (NaN stays NaN).
+// The envelope before the last step and that step's change are kept too (see EnvelopeHistory).
 class EnvelopeState
 {
 public:
-    EnvelopeState (const kelvo::BlockConstants& b, float envelopeDb, float averageDb) noexcept
+    EnvelopeState (const kelvo::BlockConstants& b, float envelopeDb, float averageDb, kelvo::EnvelopeHistory history) noexcept
         : envelope (_mm_set_ss (envelopeDb)), average (_mm_set_ss (averageDb)),
+          before (_mm_set_ss (history.beforeDb)), change (_mm_set_ss (history.changeDb)),
           averageCoef (_mm_set_ss (b.autoGainCoef)), averageFeed (_mm_set_ss (b.autoGainFeed))
     {
     }
 
     float envelopeDb() const noexcept { return _mm_cvtss_f32 (envelope); }
     float averageDb() const noexcept { return _mm_cvtss_f32 (average); }
+    kelvo::EnvelopeHistory history() const noexcept { return { _mm_cvtss_f32 (before), _mm_cvtss_f32 (change) }; }
     __m128 averageLane() const noexcept { return average; }
-    void startGroup() noexcept {}
+    KELVO_FORCE_INLINE void startGroup() noexcept {}
 
 protected:
-    __m128 advance (__m128 next) noexcept
+    KELVO_FORCE_INLINE __m128 advance (__m128 newChange) noexcept
     {
-        envelope = next;
+        before = envelope;
+        change = newChange;
+        envelope = _mm_add_ss (envelope, newChange);
         average = _mm_add_ss (_mm_mul_ss (averageCoef, average), _mm_mul_ss (averageFeed, envelope));
         return envelope;
     }
 
-    __m128 envelope, average;
+    __m128 envelope, average, before, change;
 
 private:
     __m128 averageCoef, averageFeed;
@@ -140,14 +148,14 @@ private:
 class FixedRelease : public EnvelopeState
 {
 public:
-    FixedRelease (const kelvo::BlockConstants& b, float envelopeDb, float averageDb) noexcept
-        : EnvelopeState (b, envelopeDb, averageDb), attackStep (_mm_set_ss (b.attackStep)), releaseStep (_mm_set_ss (b.releaseStep))
+    FixedRelease (const kelvo::BlockConstants& b, float envelopeDb, float averageDb, kelvo::EnvelopeHistory history) noexcept
+        : EnvelopeState (b, envelopeDb, averageDb, history), attackStep (_mm_set_ss (b.attackStep)), releaseStep (_mm_set_ss (b.releaseStep))
     {
     }
 
-    __m128 step (__m128 target) noexcept
+    KELVO_FORCE_INLINE __m128 step (__m128 target) noexcept
     {
-        return advance (lane::envelopeTowards (envelope, target, attackStep, releaseStep));
+        return advance (lane::envelopeChange (envelope, target, attackStep, releaseStep));
     }
 
 private:
@@ -165,13 +173,22 @@ private:
 // adding 1 commutes with the rounding, so the two stay in step without waiting on each other.
 // The small extra terms of each line's denominator are refreshed once per group of samples, one
 // group late, off the recursion's path.
+//
+// The lines and the distance to the target are worked out from the envelope before the last step
+// and that step's change, not from the envelope itself,
+//
+//     line (E) = (base - slope * E_before) - slope * change,   T - E = (T - E_before) - change,
+//
+// so that the recursion's path runs from change to change through one multiply and one subtraction
+// fewer; the first terms are ready a step early. The two differ from the direct forms by a rounding
+// at most, and depend on nothing but the samples, whatever the blocks.
 template <bool Floored>
 class PipelinedAutoRelease : public EnvelopeState
 {
 public:
     // The four lanes hold the far line's denominator, the near line's, then the 1 + d/2 of each.
-    PipelinedAutoRelease (const kelvo::BlockConstants& b, float envelopeDb, float averageDb) noexcept
-        : EnvelopeState (b, envelopeDb, averageDb), attackStep (_mm_set_ss (b.attackStep))
+    PipelinedAutoRelease (const kelvo::BlockConstants& b, float envelopeDb, float averageDb, kelvo::EnvelopeHistory history) noexcept
+        : EnvelopeState (b, envelopeDb, averageDb, history), attackStep (_mm_set_ss (b.attackStep))
     {
         const float* perDb = b.releasePerDb;
         const float* floorDen = b.releaseFloorDenominator;
@@ -185,7 +202,7 @@ public:
     }
 
     // The next group's line starts, from the envelope now; this group's come from the last call.
-    void startGroup() noexcept
+    KELVO_FORCE_INLINE void startGroup() noexcept
     {
         bases = nextBases;
         const __m128 e = _mm_shuffle_ps (envelope, envelope, 0);
@@ -195,17 +212,19 @@ public:
         nextBases = _mm_movelh_ps (base, _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.5f), base), _mm_set1_ps (1.0f)));
     }
 
-    __m128 step (__m128 target) noexcept
+    KELVO_FORCE_INLINE __m128 step (__m128 target) noexcept
     {
         const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        __m128 lines = _mm_sub_ps (bases, _mm_mul_ps (slopes, _mm_shuffle_ps (envelope, envelope, 0)));
+        const __m128 linesBefore = _mm_sub_ps (bases, _mm_mul_ps (slopes, _mm_shuffle_ps (before, before, 0)));
+        __m128 lines = _mm_sub_ps (linesBefore, _mm_mul_ps (slopes, _mm_shuffle_ps (change, change, 0)));
         if constexpr (Floored)
             lines = _mm_max_ps (lines, floors);
-        const __m128 isNear = _mm_cmplt_ss (_mm_and_ps (_mm_sub_ss (target, envelope), magnitude), _mm_set_ss (0.1f));
+        const __m128 distance = _mm_sub_ss (_mm_sub_ss (target, before), change);
+        const __m128 isNear = _mm_cmplt_ss (_mm_and_ps (distance, magnitude), _mm_set_ss (0.1f));
         const __m128 chosen = lane::select (_mm_shuffle_ps (isNear, isNear, 0), _mm_shuffle_ps (lines, lines, _MM_SHUFFLE (3, 3, 1, 1)), lines);
         const __m128 halfPlusStep = _mm_div_ss (_mm_movehl_ps (chosen, chosen), chosen);
         const __m128 releaseStep = _mm_sub_ss (halfPlusStep, _mm_set_ss (0.5f));
-        return advance (lane::envelopeTowards (envelope, target, attackStep, releaseStep));
+        return advance (lane::envelopeChange (envelope, target, attackStep, releaseStep));
     }
 
 private:
@@ -237,15 +256,15 @@ inline bool releaseFloorReachable (float envelopeDb, float loudest, const kelvo:
 class ShortAutoRelease : public EnvelopeState
 {
 public:
-    ShortAutoRelease (const kelvo::BlockConstants& b, float envelopeDb, float averageDb) noexcept
-        : EnvelopeState (b, envelopeDb, averageDb), constants (&b)
+    ShortAutoRelease (const kelvo::BlockConstants& b, float envelopeDb, float averageDb, kelvo::EnvelopeHistory history) noexcept
+        : EnvelopeState (b, envelopeDb, averageDb, history), constants (&b)
     {
     }
 
-    __m128 step (__m128 target) noexcept
+    KELVO_FORCE_INLINE __m128 step (__m128 target) noexcept
     {
         const float releaseStep = autoReleaseStep (_mm_cvtss_f32 (envelope), _mm_cvtss_f32 (target), *constants);
-        return advance (lane::envelopeTowards (envelope, target, _mm_set_ss (constants->attackStep), _mm_set_ss (releaseStep)));
+        return advance (lane::envelopeChange (envelope, target, _mm_set_ss (constants->attackStep), _mm_set_ss (releaseStep)));
     }
 
 private:
@@ -265,13 +284,13 @@ struct OutputStage
     float* o0;
     float* o1;
 
-    static __m128 finite4 (__m128 v) noexcept
+    KELVO_FORCE_INLINE static __m128 finite4 (__m128 v) noexcept
     {
         const __m128 zero = _mm_setzero_ps();
         return _mm_and_ps (_mm_cmpeq_ps (_mm_mul_ps (v, zero), zero), v);
     }
 
-    void four (int i) const noexcept
+    KELVO_FORCE_INLINE void four (int i) const noexcept
     {
         four (i, _mm_load_ps (scratch.envelope + i), _mm_load_ps (scratch.average + i));
     }
@@ -281,7 +300,7 @@ struct OutputStage
         __m128 gain, makeup;
     };
 
-    Gains gainsOf (__m128 env, __m128 average) const noexcept
+    KELVO_FORCE_INLINE Gains gainsOf (__m128 env, __m128 average) const noexcept
     {
         using namespace kelvo::fast;
         const __m128 zero = _mm_setzero_ps();
@@ -298,7 +317,7 @@ struct OutputStage
     }
 
     // The detector pass left the scaled, finite inputs of whole groups in the scratch.
-    void write (int i, Gains g) const noexcept
+    KELVO_FORCE_INLINE void write (int i, Gains g) const noexcept
     {
         const __m128 x0 = _mm_load_ps (scratch.input0 + i);
         const __m128 x1 = _mm_load_ps (scratch.input1 + i);
@@ -316,12 +335,12 @@ struct OutputStage
         _mm_storeu_ps (o1 + i, finite4 (y1));
     }
 
-    void four (int i, __m128 env, __m128 average) const noexcept
+    KELVO_FORCE_INLINE void four (int i, __m128 env, __m128 average) const noexcept
     {
         write (i, gainsOf (env, average));
     }
 
-    void one (int i) const noexcept
+    KELVO_FORCE_INLINE void one (int i) const noexcept
     {
         using namespace kelvo::fast;
         const float x0 = finiteOrZero (b.inputGain * a0[i]);
@@ -368,7 +387,7 @@ KELVO_FORCE_INLINE __m128 gather4 (__m128 a, __m128 b, __m128 c, __m128 d) noexc
 // stall). Returns the count of samples done: fewer when the envelope turned non-finite (then
 // `restart` is set).
 template <bool Fet, typename Envelope, typename Output>
-int levelEnvelopeAndOutput (Envelope& recursion, kelvo::ChunkScratch& scratch, int count, const kelvo::BlockVectors& v,
+KELVO_FORCE_INLINE int levelEnvelopeAndOutput (Envelope& recursion, kelvo::ChunkScratch& scratch, int count, const kelvo::BlockVectors& v,
                             const Output& output, bool& restart) noexcept
 {
     // A local copy, so that the recursion's state lives in registers rather than behind a reference.
@@ -459,13 +478,14 @@ int levelEnvelopeAndOutput (Envelope& recursion, kelvo::ChunkScratch& scratch, i
 // vector pass over the inputs), then level, curve, envelope and output together. A chunk that
 // stays under the knee with no gain reduction left skips the envelope.
 template <bool Fet, bool Filter, bool AutoRelease, bool AutoGain>
-void runBlock (const float* in0, const float* in1, float* out0, float* out1, int numSamples,
-               const kelvo::BlockConstants& b, float hpfG, float hpfK, RunningState& state,
-               kelvo::MeanSquareScan& meanSquareScan, kelvo::ChunkScratch& scratch) noexcept
+KELVO_FORCE_INLINE void runBlockBody (const float* in0, const float* in1, float* out0, float* out1, int numSamples,
+                                      const kelvo::BlockConstants& b, float hpfG, float hpfK, RunningState& state,
+                                      kelvo::MeanSquareScan& meanSquareScan, kelvo::ChunkScratch& scratch) noexcept
 {
     using namespace kelvo::fast;
     float meanSquare = state.meanSquare, low = state.hpfLow, band = state.hpfBand;
     float envelope = state.envelopeDb, average = state.autoGainDb;
+    kelvo::EnvelopeHistory history = state.envelopeHistory;
     const auto v = kelvo::makeBlockVectors (b);
     const __m128 inputGain = v.inputGain;
     const __m128 zero = _mm_setzero_ps();
@@ -573,6 +593,7 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
         {
             for (int i = 0; i < padded; i += 4)
                 _mm_store_ps (scratch.envelope + i, zero);
+            history = { envelope, 0.0f }; // each step was (0 - 0) * step
             if (average == 0.0f)
             {
                 for (int i = 0; i < padded; i += 4)
@@ -595,24 +616,26 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
         else
         {
             // 3. Level, curve, envelope and output.
-            const auto run = [&] (auto&& recursion) {
+            const auto run = [&] (auto&& recursion) __attribute__ ((always_inline)) {
                 count = levelEnvelopeAndOutput<Fet> (recursion, scratch, count, v, output, restart);
                 envelope = recursion.envelopeDb();
                 average = recursion.averageDb();
+                history = recursion.history();
             };
             if constexpr (! AutoRelease)
-                run (FixedRelease (b, envelope, average));
+                run (FixedRelease (b, envelope, average, history));
             else if (b.pipelinedAutoRelease && releaseFloorReachable<Fet> (envelope, _mm_cvtss_f32 (loudestOne), b))
-                run (PipelinedAutoRelease<true> (b, envelope, average));
+                run (PipelinedAutoRelease<true> (b, envelope, average, history));
             else if (b.pipelinedAutoRelease)
-                run (PipelinedAutoRelease<false> (b, envelope, average));
+                run (PipelinedAutoRelease<false> (b, envelope, average, history));
             else
-                run (ShortAutoRelease (b, envelope, average));
+                run (ShortAutoRelease (b, envelope, average, history));
         }
 
         if (restart)
         {
             meanSquare = low = band = envelope = average = 0.0f;
+            history = {};
             meanSquareScan.reset();
         }
         start += count;
@@ -621,32 +644,84 @@ void runBlock (const float* in0, const float* in1, float* out0, float* out1, int
     if constexpr (Fet || Filter)
         meanSquareScan.reset();
 
-    state = { meanSquare, low, band, envelope, average };
+    state = { meanSquare, low, band, envelope, average, history };
 }
 
-using BlockRunner = void (*) (const float*, const float*, float*, float*, int, const kelvo::BlockConstants&,
-                              float, float, RunningState&, kelvo::MeanSquareScan&, kelvo::ChunkScratch&) noexcept;
+// Each block runner is built twice from the same source: for the SSE2 baseline every x86-64 has,
+// and with the AVX encoding of the same instructions, whose three-operand forms spare the register
+// copies and spills that the two-operand SSE forms need (about a quarter of the instructions here).
+// The arithmetic is the same operation for operation, with no fused multiply-add, so both give
+// the same bits. Everything the loops call is forced inline, so each build has its own copy and
+// the baseline never runs code built for AVX.
+#define KELVO_BLOCK_ARGS const float* in0, const float* in1, float* out0, float* out1, int numSamples, \
+                         const kelvo::BlockConstants& b, float hpfG, float hpfK, RunningState& state, \
+                         kelvo::MeanSquareScan& meanSquareScan, kelvo::ChunkScratch& scratch
+#define KELVO_BLOCK_CALL in0, in1, out0, out1, numSamples, b, hpfG, hpfK, state, meanSquareScan, scratch
 
-template <bool Fet, bool Filter, bool AutoRelease>
+template <bool Fet, bool Filter, bool AutoRelease, bool AutoGain>
+void runBlockBaseline (KELVO_BLOCK_ARGS) noexcept
+{
+    runBlockBody<Fet, Filter, AutoRelease, AutoGain> (KELVO_BLOCK_CALL);
+}
+
+template <bool Fet, bool Filter, bool AutoRelease, bool AutoGain>
+__attribute__ ((target ("avx"))) void runBlockAvx (KELVO_BLOCK_ARGS) noexcept
+{
+    runBlockBody<Fet, Filter, AutoRelease, AutoGain> (KELVO_BLOCK_CALL);
+}
+
+using BlockRunner = void (*) (KELVO_BLOCK_ARGS) noexcept;
+
+#undef KELVO_BLOCK_ARGS
+#undef KELVO_BLOCK_CALL
+
+template <bool Avx, bool Fet, bool Filter, bool AutoRelease>
 BlockRunner pickAutoGain (bool autoGain)
 {
-    return autoGain ? runBlock<Fet, Filter, AutoRelease, true> : runBlock<Fet, Filter, AutoRelease, false>;
+    if constexpr (Avx)
+        return autoGain ? runBlockAvx<Fet, Filter, AutoRelease, true> : runBlockAvx<Fet, Filter, AutoRelease, false>;
+    else
+        return autoGain ? runBlockBaseline<Fet, Filter, AutoRelease, true> : runBlockBaseline<Fet, Filter, AutoRelease, false>;
 }
 
-template <bool Fet, bool Filter>
+template <bool Avx, bool Fet, bool Filter>
 BlockRunner pickAutoRelease (bool autoRelease, bool autoGain)
 {
-    return autoRelease ? pickAutoGain<Fet, Filter, true> (autoGain) : pickAutoGain<Fet, Filter, false> (autoGain);
+    return autoRelease ? pickAutoGain<Avx, Fet, Filter, true> (autoGain) : pickAutoGain<Avx, Fet, Filter, false> (autoGain);
 }
 
-BlockRunner pickRunner (bool fet, bool filter, bool autoRelease, bool autoGain)
+template <bool Avx>
+BlockRunner pickRunnerFor (bool fet, bool filter, bool autoRelease, bool autoGain)
 {
     if (fet)
-        return pickAutoRelease<true, false> (autoRelease, autoGain);
-    return filter ? pickAutoRelease<false, true> (autoRelease, autoGain)
-                  : pickAutoRelease<false, false> (autoRelease, autoGain);
+        return pickAutoRelease<Avx, true, false> (autoRelease, autoGain);
+    return filter ? pickAutoRelease<Avx, false, true> (autoRelease, autoGain)
+                  : pickAutoRelease<Avx, false, false> (autoRelease, autoGain);
 }
+
+BlockRunner pickRunner (bool avx, bool fet, bool filter, bool autoRelease, bool autoGain)
+{
+    return avx ? pickRunnerFor<true> (fet, filter, autoRelease, autoGain)
+               : pickRunnerFor<false> (fet, filter, autoRelease, autoGain);
+}
+
+// Read once when the library loads, not on the audio thread. __builtin_cpu_supports also checks
+// that the operating system saves the AVX registers.
+const bool cpuHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
 } // namespace
+
+bool CompressorEngine::avxAvailable() noexcept
+{
+    return cpuHasAvx;
+}
+
+void CompressorEngine::useAvx (bool allowed) noexcept
+{
+    avx = allowed && cpuHasAvx;
+}
 
 void CompressorEngine::process (const float* const* input, float* const* output, int numChannels, int numSamples) noexcept
 {
@@ -660,13 +735,14 @@ void CompressorEngine::process (const float* const* input, float* const* output,
     float* out1 = stereo ? output[1] : output[0];
 
     const auto& constants = blockConstants.get (settings, sampleRate);
-    const auto run = pickRunner (constants.fet, hpfEnabled, settings.autoRelease, settings.autoGain);
+    const auto run = pickRunner (avx, constants.fet, hpfEnabled, settings.autoRelease, settings.autoGain);
 
-    RunningState state { meanSquare, hpfLow, hpfBand, envelopeDb, autoGainDb };
+    RunningState state { meanSquare, hpfLow, hpfBand, envelopeDb, autoGainDb, envelopeHistory };
     run (in0, in1, out0, out1, numSamples, constants, hpfG, hpfK, state, meanSquareScan, scratch);
     meanSquare = state.meanSquare;
     hpfLow = state.hpfLow;
     hpfBand = state.hpfBand;
     envelopeDb = state.envelopeDb;
     autoGainDb = state.autoGainDb;
+    envelopeHistory = state.envelopeHistory;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Ballistics.h"
 #include "engine/BlockConstants.h"
 #include "engine/ChunkScratch.h"
 #include "engine/CompressorSettings.h"
@@ -21,6 +22,11 @@ public:
     float getGainReductionDb() const noexcept { return envelopeDb; }
 
     const CompressorSettings& getSettings() const noexcept { return settings; }
+
+    // The block loops run in AVX encoding where the processor has it, otherwise in SSE2, with
+    // identical output. useAvx (false) keeps an engine on SSE2, for comparing the two.
+    static bool avxAvailable() noexcept;
+    void useAvx (bool allowed) noexcept;
     float getSampleRate() const noexcept { return sampleRate; }
 
 private:
@@ -34,8 +40,10 @@ private:
     float hpfK = 1.41421354f;
     bool hpfEnabled = false;
     float envelopeDb = 0.0f;
+    kelvo::EnvelopeHistory envelopeHistory;
     float autoGainDb = 0.0f;
 
+    bool avx = avxAvailable();
     kelvo::BlockConstantsCache blockConstants;
     kelvo::ChunkScratch scratch;
 };

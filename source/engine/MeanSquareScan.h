@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ForceInline.h"
+
 #include <algorithm>
 #include <emmintrin.h>
 
@@ -31,7 +33,7 @@ struct MeanSquareScan
 
     // Replaces the weighted squares w[0..count) with the mean square after each sample, going on
     // from `meanSquare`, the value after the previous sample. Returns the last.
-    float run (float* w, int count, float coef, float meanSquare) noexcept
+    KELVO_FORCE_INLINE float run (float* w, int count, float coef, float meanSquare) noexcept
     {
         if (count <= 0)
             return meanSquare;
@@ -82,14 +84,14 @@ private:
         __m128 coef, coefSquared, startWeights;
     };
 
-    static Powers powersOf (float c) noexcept
+    KELVO_FORCE_INLINE static Powers powersOf (float c) noexcept
     {
         const float c2 = c * c;
         return { _mm_set1_ps (c), _mm_set1_ps (c2), _mm_setr_ps (c, c2, c2 * c, c2 * c2) };
     }
 
     // Mean squares of one group from its four weighted squares and the mean square before it.
-    static __m128 group (__m128 w, __m128 start, const Powers& p) noexcept
+    KELVO_FORCE_INLINE static __m128 group (__m128 w, __m128 start, const Powers& p) noexcept
     {
         const auto up1 = [] (__m128 v) { return _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 4)); };
         const auto up2 = [] (__m128 v) { return _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 8)); };
