@@ -103,7 +103,9 @@ KELVO_FORCE_INLINE bool finite (__m128 a, __m128 b) noexcept
 // How far the envelope moves toward the target: attack when the target is above, else release.
 KELVO_FORCE_INLINE __m128 envelopeChange (__m128 envelope, __m128 target, __m128 attackStep, __m128 releaseStep) noexcept
 {
-    const __m128 step = select (_mm_cmpgt_ss (target, envelope), attackStep, releaseStep);
+    // E < T rather than T > E: the same test, but the compiler builds _mm_cmpgt_ss from a swapped
+    // compare and a move that keeps the upper lanes, one instruction more on every sample.
+    const __m128 step = select (_mm_cmplt_ss (envelope, target), attackStep, releaseStep);
     return _mm_mul_ss (_mm_sub_ss (target, envelope), step);
 }
 } // namespace lane
