@@ -69,10 +69,11 @@ void KelvoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     float* outputs[2] = { buffer.getWritePointer (0), numChannels == 2 ? buffer.getWritePointer (1) : nullptr };
     engine.process (inputs, outputs, numChannels, numSamples);
 
+    // The framework's vectorised minimum and maximum: a plain max-of-abs loop is not vectorised
+    // without fast-math, and costs a fifth of the engine's own time.
     float peak = 0.0f;
     for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            peak = std::max (peak, std::abs (outputs[c][i]));
+        peak = std::max (peak, buffer.getMagnitude (c, 0, numSamples));
 
     gainReductionMeter.store (kelvo::gainReductionMeterValue (engine.getGainReductionDb()));
     outputMeter.store (kelvo::outputMeterValue (peak));
