@@ -302,11 +302,23 @@ struct OutputStage
         __m128 gain, makeup;
     };
 
+    // All wet with automatic gain, the compressor's gain and the makeup are one power,
+    // 10^((makeup - E) / 20): one instead of two, the most costly part of the output. It differs
+    // from the product of the two by a rounding.
+    bool oneGain() const noexcept { return AutoGain && b.wet == 1.0f && b.dry == 0.0f; }
+
     KELVO_FORCE_INLINE Gains gainsOf (__m128 env, __m128 average) const noexcept
     {
         using namespace kelvo::fast;
         const __m128 zero = _mm_setzero_ps();
         Gains g;
+        if (oneGain())
+        {
+            const __m128 db = _mm_sub_ps (_mm_min_ps (splat (24.0f), _mm_max_ps (zero, average)), env);
+            g.gain = _mm_movemask_ps (_mm_cmpneq_ps (db, zero)) == 0 ? splat (1.0f) : dbToGain4 (db);
+            g.makeup = splat (1.0f);
+            return g;
+        }
         g.gain = _mm_movemask_ps (_mm_cmpneq_ps (env, zero)) == 0 ? splat (1.0f) : dbToGain4 (_mm_sub_ps (zero, env));
         g.makeup = v.makeupGain;
         if constexpr (AutoGain)
@@ -331,6 +343,12 @@ struct OutputStage
             _mm_storeu_ps (o1 + i, _mm_mul_ps (x1, g.gain));
             return;
         }
+        if (oneGain())
+        {
+            _mm_storeu_ps (o0 + i, finite4 (_mm_mul_ps (x0, g.gain)));
+            _mm_storeu_ps (o1 + i, finite4 (_mm_mul_ps (x1, g.gain)));
+            return;
+        }
         const __m128 y0 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x0, g.gain), v.wet), _mm_mul_ps (v.dry, x0)), g.makeup);
         const __m128 y1 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (x1, g.gain), v.wet), _mm_mul_ps (v.dry, x1)), g.makeup);
         _mm_storeu_ps (o0 + i, finite4 (y0));
@@ -348,6 +366,14 @@ struct OutputStage
         const float x0 = finiteOrZero (b.inputGain * a0[i]);
         const float x1 = finiteOrZero (b.inputGain * a1[i]);
         const float env = scratch.envelope[i];
+        if (oneGain())
+        {
+            const float db = minOf (maxOf (scratch.average[i], 0.0f), 24.0f) - env;
+            const float gain = db == 0.0f ? 1.0f : dbToGain (db);
+            o0[i] = finiteOrZero (x0 * gain);
+            o1[i] = finiteOrZero (x1 * gain);
+            return;
+        }
         const float gain = env == 0.0f ? 1.0f : dbToGain (0.0f - env);
         float makeup = b.makeupGain;
         if constexpr (AutoGain)
