@@ -41,7 +41,7 @@ inline float autoReleaseFactor (float envelopeDb, float targetDb) noexcept
     return factor;
 }
 
-// The envelope before its last step and that step's change: envelope = beforeDb + changeDb, exactly.
+// The envelope before its last step and that step's change; the envelope is their float sum.
 // The automatic release works its next step out from these (they are ready a step earlier than the
 // envelope itself), so they are carried from block to block like the envelope.
 struct EnvelopeHistory

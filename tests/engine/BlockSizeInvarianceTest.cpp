@@ -1,15 +1,12 @@
+#include "EngineCases.h"
 #include "TestSignals.h"
 #include "engine/CompressorEngine.h"
 
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 namespace
 {
-using Case = std::tuple<CompressorMode, bool, bool, float>; // mode, auto release, auto gain, hpf
-
-class BlockSizeInvariance : public ::testing::TestWithParam<Case> {};
+class BlockSizeInvariance : public ::testing::TestWithParam<EngineCase> {};
 
 StereoSignal render (const StereoSignal& in, const CompressorSettings& settings, int blockSize)
 {
@@ -29,13 +26,7 @@ StereoSignal render (const StereoSignal& in, const CompressorSettings& settings,
 // bit of the output.
 TEST_P (BlockSizeInvariance, OutputIsIdenticalForEveryBlockSize)
 {
-    const auto [mode, autoRelease, autoGain, hpf] = GetParam();
-    CompressorSettings settings;
-    settings.mode = mode;
-    settings.autoRelease = autoRelease;
-    settings.autoGain = autoGain;
-    settings.hpfHz = hpf;
-    settings.thresholdDb = -30.0f;
+    const auto settings = settingsForCase (GetParam());
 
     const auto signal = makeProgramme (48000.0, 1.5);
     const auto reference = render (signal, settings, 512);
@@ -47,7 +38,5 @@ TEST_P (BlockSizeInvariance, OutputIsIdenticalForEveryBlockSize)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (AllModesAndSwitches, BlockSizeInvariance,
-                          ::testing::Combine (::testing::Values (CompressorMode::VCA, CompressorMode::Opto, CompressorMode::FET),
-                                              ::testing::Bool(), ::testing::Bool(), ::testing::Values (0.0f, 120.0f)));
+INSTANTIATE_TEST_SUITE_P (AllModesAndSwitches, BlockSizeInvariance, allEngineCases());
 } // namespace

@@ -1,3 +1,4 @@
+#include "EngineCases.h"
 #include "TestSignals.h"
 #include "engine/CompressorEngine.h"
 
@@ -6,14 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <tuple>
 #include <utility>
 
 namespace
 {
-using Case = std::tuple<CompressorMode, bool, bool, float>; // mode, auto release, auto gain, hpf
-
-class InstructionSets : public ::testing::TestWithParam<Case> {};
+class InstructionSets : public ::testing::TestWithParam<EngineCase> {};
 
 StereoSignal render (StereoSignal signal, const CompressorSettings& settings, bool avx, int blockSize)
 {
@@ -36,13 +34,7 @@ TEST_P (InstructionSets, AvxAndSse2GiveTheSameBits)
     if (! CompressorEngine::avxAvailable())
         GTEST_SKIP() << "this processor has no AVX";
 
-    const auto [mode, autoRelease, autoGain, hpf] = GetParam();
-    CompressorSettings settings;
-    settings.mode = mode;
-    settings.autoRelease = autoRelease;
-    settings.autoGain = autoGain;
-    settings.hpfHz = hpf;
-    settings.thresholdDb = -30.0f;
+    auto settings = settingsForCase (GetParam());
 
     auto signal = makeProgramme (44100.0, 1.5);
     // Edge material too: a non-finite sample and a huge one.
@@ -66,7 +58,5 @@ TEST_P (InstructionSets, AvxAndSse2GiveTheSameBits)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (AllModesAndSwitches, InstructionSets,
-                          ::testing::Combine (::testing::Values (CompressorMode::VCA, CompressorMode::Opto, CompressorMode::FET),
-                                              ::testing::Bool(), ::testing::Bool(), ::testing::Values (0.0f, 120.0f)));
+INSTANTIATE_TEST_SUITE_P (AllModesAndSwitches, InstructionSets, allEngineCases());
 } // namespace
