@@ -13,9 +13,7 @@
 // as the scalar ones, so a sample gets the same value whichever path it takes.
 namespace kelvo::fast
 {
-// Four copies of c. The empty asm hides the value from the optimiser, which otherwise rebuilds a
-// splat of a constant from its scalar (a load and a shuffle) at every use in a loop short of
-// registers; hidden, it is loaded once and kept, or re-read from the stack in one instruction.
+// Four copies of c. The compiler keeps such constants in memory and reads them as operands.
 KELVO_FORCE_INLINE __m128 splat (float c) noexcept
 {
     return _mm_set1_ps (c);

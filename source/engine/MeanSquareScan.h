@@ -17,8 +17,9 @@ namespace kelvo
 //     ms[n+k] = c^(k+1) ms[n-1] + sum over j <= k of c^(k-j) w[n+j],
 //
 // so that the path from group to group is one multiply and one add instead of four of each.
-// Every term is positive, so the sums agree with the recursion to a few units in the last place,
-// but they do not round the same. So that the output does not depend on where the host's blocks
+// Every term is positive, so each step agrees with the recursion's to a few units in the last
+// place (carried through the average's memory, the two part by about 1e-5 of the power at most,
+// far below 1e-4 dB), but they do not round the same. So that the output does not depend on where the host's blocks
 // begin, groups are counted from the last reset rather than from the block: a group cut off by
 // the end of a block is finished in the next from the squares it kept. Lane k of a group reads
 // only lanes 0..k, so a part of a group gives the same values as the whole group would.
