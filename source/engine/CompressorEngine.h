@@ -33,15 +33,17 @@ private:
     CompressorSettings settings;
     float sampleRate = 44100.0f;
     float meanSquare = 0.0f;
-    kelvo::MeanSquareScan meanSquareScan;
     float hpfLow = 0.0f;
     float hpfBand = 0.0f;
     float hpfG = 0.0f;
     float hpfK = 1.41421354f;
     bool hpfEnabled = false;
     float envelopeDb = 0.0f;
-    kelvo::EnvelopeHistory envelopeHistory;
     float autoGainDb = 0.0f;
+
+    // Working state of the fast loops, after the algorithm's own members.
+    kelvo::MeanSquareScan meanSquareScan;
+    kelvo::EnvelopeHistory envelopeHistory;
 
     bool avx = avxAvailable();
     kelvo::BlockConstantsCache blockConstants;
