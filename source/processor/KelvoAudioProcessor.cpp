@@ -34,12 +34,24 @@ void KelvoAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void KelvoAudioProcessor::releaseResources() {}
 
+namespace
+{
+// A host can pass NaN through a parameter's normalisable range, and a float outside int's range
+// cannot be cast to int at all: such a mode is taken as the default, and the rest kept in range.
+CompressorMode modeFromValue (float value) noexcept
+{
+    if (! std::isfinite (value))
+        return CompressorMode::VCA;
+    return static_cast<CompressorMode> (static_cast<int> (std::clamp (value, 0.0f, 2.0f)));
+}
+} // namespace
+
 CompressorSettings KelvoAudioProcessor::readSettings() const noexcept
 {
     const auto value = [this] (size_t index) { return parameterValues[index]->load(); };
 
     CompressorSettings s;
-    s.mode = static_cast<CompressorMode> (static_cast<int> (value (0)));
+    s.mode = modeFromValue (value (0));
     s.inputDb = value (1);
     s.thresholdDb = value (2);
     s.ratio = value (3);

@@ -137,12 +137,6 @@ const std::vector<ErrorCase>& errorCases()
           [] (TemporaryFolder& f) { writeBytes (f.file ("text.wav"), "just some text, not audio at all\n"); return Args { f.path ("text.wav"), "OUT" }; } },
         { "EmptyFile", 1, "not a WAV, AIFF or FLAC",
           [] (TemporaryFolder& f) { f.file ("empty.wav").create(); return Args { f.path ("empty.wav"), "OUT" }; } },
-        { "TruncatedWav", 1, "cut off",
-          [] (TemporaryFolder& f) {
-              auto bytes = fileBytes (f.file ("in.wav"));
-              f.file ("cut.wav").replaceWithData (bytes.getData(), bytes.getSize() / 2);
-              return Args { f.path ("cut.wav"), "OUT" };
-          } },
         { "OutputIsInput", 1, "same file as INPUT", [] (auto&) { return plain ({ "IN", "IN" }); } },
         { "OutputIsInputSpeltDifferently", 1, "same file as INPUT",
           [] (TemporaryFolder& f) { return Args { "IN", f.get().getFullPathName().toStdString() + "/./../" + f.get().getFileName().toStdString() + "/in.wav" }; } },

@@ -28,12 +28,5 @@ struct OutputBits
 };
 
 // --bits when given, else the input's depth where the output format has it: float stays float.
-OutputBits chooseOutputBits (OutputFormat, std::optional<int> requested, const juce::AudioFormatReader& input);
-
-// Opens INPUT with the formats JUCE reads here. The error is one line without the program name.
-std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager&, const juce::File&, std::string& error);
-
-// JUCE's WAV and AIFF readers pad a cut-off data chunk with silence; a render of such a file
-// would look fine and be wrong, so the chunk sizes are checked against the file's length.
-juce::Result checkNotTruncated (const juce::File&);
+OutputBits chooseOutputBits (OutputFormat, std::optional<int> requested, int inputBits, bool inputIsFloat);
 } // namespace kelvo::render

@@ -257,9 +257,12 @@ std::string usageText()
     return R"(Usage: kelvo-render [options] INPUT OUTPUT
 
 Runs Kelvo's compressor over an audio file, exactly as a host would.
-INPUT may be WAV, AIFF or FLAC; OUTPUT's extension (.wav, .aif, .aiff, .flac)
-picks its format. Sample rate and channels are kept: mono is compressed alone,
-stereo linked, and channels from the third on pass through unchanged.
+INPUT may be WAV, AIFF or FLAC with 1 to 64 channels at 8000 to 768000 Hz
+(WAV and AIFF of 8, 16, 24 or 32 bits); OUTPUT's extension (.wav, .aif, .aiff,
+.flac) picks its format. Sample rate and channels are kept: mono is compressed
+alone, stereo linked, and channels from the third on pass through unchanged.
+Only the audio INPUT really holds is rendered: when its header claims more
+(a cut-off file), a warning says so.
 
 Parameters (see --list-params for ranges and defaults):
   --mode vca|opto|fet

@@ -182,6 +182,11 @@ std::string PendingFile::writeError() const
 
 bool PendingFile::commit (std::string& error)
 {
+    return commitTogether ({ this }, error);
+}
+
+bool PendingFile::finish (std::string& error)
+{
     jassert (! shared->streamAlive);
 
     if (shared->fd < 0)
@@ -203,14 +208,79 @@ bool PendingFile::commit (std::string& error)
         error = "cannot write " + describe (target) + ": " + writeError();
         return false;
     }
+    return true;
+}
 
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+bool PendingFile::publish (std::string& error)
+{
+    // A target that exists is kept under a hidden name until every file is in place, so that a
+    // later failure can put it back.
+    const auto targetPath = target.getFullPathName();
+    if (target.existsAsFile())
     {
-        error = "cannot write " + describe (target) + ": " + std::strerror (errno);
-        return false;
+        const auto name = "." + target.getFileName() + ".kelvo-render-"
+                          + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16) + ".old";
+        const auto candidate = target.getParentDirectory().getChildFile (name);
+        if (::link (targetPath.toRawUTF8(), candidate.getFullPathName().toRawUTF8()) == 0)
+            previous = candidate;
     }
 
-    committed = true;
+    if (std::rename (temporary.getFullPathName().toRawUTF8(), targetPath.toRawUTF8()) != 0)
+    {
+        error = "cannot write " + describe (target) + ": " + std::strerror (errno);
+        forgetPrevious();
+        return false;
+    }
+    published = true;
+    return true;
+}
+
+void PendingFile::unpublish()
+{
+    if (! published)
+        return;
+    if (previous != juce::File())
+        std::rename (previous.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+    else
+        ::unlink (target.getFullPathName().toRawUTF8());
+    previous = juce::File();
+    published = false;
+}
+
+void PendingFile::forgetPrevious()
+{
+    if (previous != juce::File())
+        ::unlink (previous.getFullPathName().toRawUTF8());
+    previous = juce::File();
+}
+
+bool commitTogether (std::initializer_list<PendingFile*> files, std::string& error)
+{
+    // Every file is complete on disk before any takes its name; then the names are taken, and a
+    // failure on one takes back those already in place.
+    for (auto* file : files)
+        if (file != nullptr && ! file->finish (error))
+            return false;
+
+    std::vector<PendingFile*> done;
+    for (auto* file : files)
+    {
+        if (file == nullptr)
+            continue;
+        if (! file->publish (error))
+        {
+            for (auto it = done.rbegin(); it != done.rend(); ++it)
+                (*it)->unpublish();
+            return false;
+        }
+        done.push_back (file);
+    }
+
+    for (auto* file : done)
+    {
+        file->forgetPrevious();
+        file->committed = true;
+    }
     return true;
 }
 

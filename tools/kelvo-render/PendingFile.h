@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ public:
     // Requires the stream to be gone. Syncs, closes and renames the file into place.
     bool commit (std::string& error);
 
+    // Several files that belong together: all appear under their names, or none does (and any
+    // file those names held before is back as it was).
+    friend bool commitTogether (std::initializer_list<PendingFile*>, std::string& error);
+
     // The first write error so far, as the system words it; empty when none.
     std::string writeError() const;
 
@@ -36,13 +41,19 @@ public:
 
 private:
     void discard();
+    bool finish (std::string& error);
+    bool publish (std::string& error);
+    void unpublish();
+    void forgetPrevious();
 
-    juce::File target, temporary;
+    juce::File target, temporary, previous;
     std::shared_ptr<Shared> shared;
-    bool committed = false;
+    bool committed = false, published = false;
 
     JUCE_DECLARE_NON_COPYABLE (PendingFile)
 };
+
+bool commitTogether (std::initializer_list<PendingFile*>, std::string& error);
 
 // True when both paths name the same existing file, however spelt (links, "..", hard links).
 bool isSameFile (const juce::File& a, const juce::File& b);

@@ -1,6 +1,7 @@
 #include "kelvo-render/Render.h"
 
 #include "kelvo-render/AudioFiles.h"
+#include "kelvo-render/InputAudio.h"
 #include "kelvo-render/Parameters.h"
 #include "kelvo-render/PendingFile.h"
 #include "kelvo-render/StateFile.h"
@@ -90,10 +91,8 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     if (! checkDistinct (written, inputFile, error))
         return fail (error);
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    auto reader = openInput (formats, inputFile, error);
-    if (reader == nullptr)
+    auto input = openInputAudio (inputFile, error);
+    if (input == nullptr)
         return fail (error);
 
     juce::MemoryBlock startState;
@@ -129,15 +128,16 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     for (const auto& warning : applySettings (*processor, options.parameters))
         reporter.warning (warning);
 
-    const int numChannels = static_cast<int> (reader->numChannels);
-    const double sampleRate = reader->sampleRate;
-    const long long totalFrames = reader->lengthInSamples;
+    const int numChannels = input->channels;
+    const double sampleRate = input->sampleRate;
+    // For the progress display only: the audio ends where the file's audio really ends.
+    const long long expectedFrames = std::max (0LL, input->declaredFrames);
 
     if (numChannels > 2)
         reporter.note ("INPUT has " + std::to_string (numChannels) + " channels: Kelvo compresses channels 1 and 2 and passes 3"
                        + (numChannels > 3 ? "-" + std::to_string (numChannels) : std::string()) + " through unchanged");
 
-    const auto bits = chooseOutputBits (*format, options.bits, *reader);
+    const auto bits = chooseOutputBits (*format, options.bits, input->bits, input->isFloat);
     if (! bits.note.empty())
         reporter.note (bits.note);
 
@@ -184,9 +184,9 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     const double started = juce::Time::getMillisecondCounterHiRes();
     const auto elapsed = [started] { return (juce::Time::getMillisecondCounterHiRes() - started) * 0.001; };
 
-    reporter.progress (0, totalFrames, 0.0, 0.0);
+    reporter.progress (0, expectedFrames, 0.0, 0.0);
 
-    while (done < totalFrames)
+    for (bool more = true; more;)
     {
         if (cancel != nullptr && cancel->load())
         {
@@ -194,9 +194,12 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
             return fail ("interrupted: nothing written");
         }
 
-        const int frames = static_cast<int> (std::min<long long> (chunkFrames, totalFrames - done));
-        if (! reader->read (&chunk, 0, frames, done, true, true))
-            return fail ("cannot read INPUT " + quoted (inputFile) + " at frame " + std::to_string (done));
+        const int frames = input->read (chunk, chunkFrames);
+        if (frames < 0)
+            return fail (describeInput (inputFile) + " is corrupt: " + input->damage() + " after " + std::to_string (done) + " frames");
+        more = frames == chunkFrames;
+        if (frames == 0)
+            break;
 
         for (int offset = 0; offset < frames; offset += blockSize)
         {
@@ -228,8 +231,12 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
         }
 
         done += frames;
-        reporter.progress (done, totalFrames, static_cast<double> (done) / sampleRate, elapsed());
+        reporter.progress (done, std::max (done, expectedFrames), static_cast<double> (done) / sampleRate, elapsed());
     }
+
+    if (done < input->declaredFrames)
+        reporter.warning (describeInput (inputFile) + ": its header claims " + std::to_string (input->declaredFrames)
+                          + " frames but the file holds only " + std::to_string (done) + ": rendered those");
 
     processor->releaseResources();
     writer.reset(); // finishes the header and closes the stream
@@ -243,15 +250,13 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
         stream->write (state.getData(), state.getSize());
     }
 
-    // Commit OUTPUT last: when it exists, everything asked for was written.
-    for (auto* pending : { metersPending.get(), statePending.get(), &outputPending })
-        if (pending != nullptr && ! pending->commit (error))
-            return fail (error);
+    if (! commitTogether ({ metersPending.get(), statePending.get(), &outputPending }, error))
+        return fail (error);
 
     reporter.finished();
 
     auto& summary = result.summary;
-    summary.frames = totalFrames;
+    summary.frames = done;
     summary.channels = numChannels;
     summary.sampleRate = sampleRate;
     summary.outputBits = bits.bits;

@@ -1,0 +1,266 @@
+// Damaged and hostile input files: the tool never aborts, refuses what it cannot read with one
+// line naming INPUT, leaves nothing behind when it fails, and never renders audio the file does
+// not hold (a cut-off file gives exactly the start of what the intact file gives).
+#include <gtest/gtest.h>
+
+#include "RenderTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+using namespace kelvo::render::test;
+
+namespace
+{
+constexpr int channels = 2;
+constexpr int frames = 6000;
+constexpr int bytesPerFrame = channels * 2; // 16-bit
+
+std::string le32 (uint32_t v)
+{
+    return { static_cast<char> (v), static_cast<char> (v >> 8), static_cast<char> (v >> 16), static_cast<char> (v >> 24) };
+}
+std::string le16 (uint32_t v)
+{
+    return le32 (v).substr (0, 2);
+}
+std::string be32 (uint32_t v)
+{
+    return { static_cast<char> (v >> 24), static_cast<char> (v >> 16), static_cast<char> (v >> 8), static_cast<char> (v) };
+}
+std::string be16 (uint32_t v)
+{
+    return be32 (v).substr (2);
+}
+
+std::vector<int> sampleValues()
+{
+    const auto signal = makeTestSignal (channels, frames, 48000.0);
+    std::vector<int> values;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            values.push_back (static_cast<int> (std::lround (signal.getSample (c, i) * 32767.0f)));
+    return values;
+}
+
+// Written by hand so every field sits at a known place: 44 bytes of header, then the samples.
+struct WavFields
+{
+    uint32_t channels = 2, rate = 48000, bits = 16, dataSize = frames * bytesPerFrame;
+};
+constexpr size_t wavHeaderBytes = 44;
+
+std::string wavFile (const WavFields& f = {})
+{
+    std::string data;
+    for (int v : sampleValues())
+        data += le16 (static_cast<uint32_t> (v));
+    const uint32_t block = f.channels * f.bits / 8;
+    const auto fmt = le16 (1) + le16 (f.channels) + le32 (f.rate) + le32 (f.rate * block) + le16 (block) + le16 (f.bits);
+    const auto body = "WAVEfmt " + le32 (16) + fmt + "data" + le32 (f.dataSize) + data;
+    return "RIFF" + le32 (static_cast<uint32_t> (body.size())) + body;
+}
+
+struct AiffFields
+{
+    uint32_t channels = 2, declaredFrames = frames, bits = 16;
+};
+constexpr size_t aiffHeaderBytes = 12 + 26 + 16;
+
+std::string aiffFile (const AiffFields& f = {})
+{
+    std::string data;
+    for (int v : sampleValues())
+        data += be16 (static_cast<uint32_t> (v));
+    // 48000 as an 80-bit extended float: exponent 16383 + 15, mantissa 48000 << 48.
+    const std::string rate = be16 (16383 + 15) + be32 (48000u << 16) + be32 (0);
+    const auto comm = be16 (f.channels) + be32 (f.declaredFrames) + be16 (f.bits) + rate;
+    const auto ssnd = be32 (0) + be32 (0) + data;
+    const auto body = "AIFFCOMM" + be32 (static_cast<uint32_t> (comm.size())) + comm + "SSND"
+                      + be32 (static_cast<uint32_t> (ssnd.size())) + ssnd;
+    return "FORM" + be32 (static_cast<uint32_t> (body.size())) + body;
+}
+
+// Encoded by libFLAC through JUCE's writer: real frames, with the encoder's own framing.
+std::string flacBytes (TemporaryFolder& folder)
+{
+    // JUCE's FLAC writer rewrites its stream header at the end, which needs a seekable file.
+    const auto file = folder.file ("encoded.flac");
+    file.deleteFile();
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), 48000.0, channels, 16, {}, 5));
+        stream.release();
+        writer->writeFromAudioSampleBuffer (makeTestSignal (channels, frames, 48000.0), 0, frames);
+    }
+    const auto data = fileBytes (file);
+    file.deleteFile();
+    return { static_cast<const char*> (data.getData()), data.getSize() };
+}
+
+// STREAMINFO's 36-bit sample count: the low 4 bits of byte 21 and bytes 22 to 25.
+std::string withFlacLength (std::string bytes, uint64_t length)
+{
+    bytes[21] = static_cast<char> ((static_cast<unsigned char> (bytes[21]) & 0xf0) | ((length >> 32) & 0x0f));
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<size_t> (22 + i)] = static_cast<char> (length >> (24 - 8 * i));
+    return bytes;
+}
+
+std::string patched (std::string bytes, size_t at, const std::string& with)
+{
+    bytes.replace (at, with.size(), with);
+    return bytes;
+}
+
+enum class Source
+{
+    wav,
+    aiff,
+    flac
+};
+
+struct DamagedCase
+{
+    const char* name;
+    Source source;
+    std::function<std::string (const std::string& intact)> damage;
+    int exitCode;
+    const char* mentions;
+    // On success: the frames OUTPUT must hold, always the start of the intact file's render;
+    // -1 for all of them, -2 for "fewer than all, but some".
+    long long outputFrames = -1;
+};
+
+void PrintTo (const DamagedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr long long fewer = -2;
+constexpr long long all = -1;
+
+const std::vector<DamagedCase>& damagedCases()
+{
+    // Byte offsets in the hand-made files: WAV fmt fields from 20, data from 44; AIFF COMM fields
+    // from 20, samples from 54; FLAC's stream header from 8, its first frame from 42.
+    static const std::vector<DamagedCase> cases {
+        { "WavNoChannels", Source::wav, [] (auto&) { return wavFile ({ 0 }); }, 1, "damaged" },
+        { "WavThreeChannels", Source::wav, [] (auto&) { return wavFile ({ 3 }); }, 0, "3 channels", frames * 2 / 3 },
+        { "Wav65535Channels", Source::wav, [] (const std::string& b) { return patched (b, 22, le16 (65535)); }, 1, "65535 channels" },
+        { "Wav30000Channels", Source::wav, [] (const std::string& b) { return patched (b, 22, le16 (30000)); }, 1, "30000 channels" },
+        { "WavRateZero", Source::wav, [] (const std::string& b) { return patched (b, 24, le32 (0)); }, 1, "damaged" },
+        { "WavAbsurdRate", Source::wav, [] (const std::string& b) { return patched (b, 24, le32 (2000000000)); }, 1, "2000000000 Hz" },
+        { "WavZeroBits", Source::wav, [] (auto&) { return wavFile ({ 2, 48000, 0 }); }, 1, "damaged" },
+        { "WavSevenBits", Source::wav, [] (const std::string& b) { return patched (b, 34, le16 (7)); }, 1, "7-bit" },
+        { "Wav64Bits", Source::wav, [] (const std::string& b) { return patched (b, 34, le16 (64)); }, 1, "damaged" },
+        { "WavLengthBeyondData", Source::wav, [] (const std::string& b) { return patched (b, 40, le32 (0x7ffffff0)); }, 0, "header claims", all },
+        { "WavLengthUnknown", Source::wav, [] (const std::string& b) { return patched (b, 40, le32 (0xffffffff)); }, 0, "header claims", all },
+        { "WavLengthZero", Source::wav, [] (const std::string& b) { return patched (b, 40, le32 (0)); }, 0, "", 0 },
+        { "WavCutInRiffHeader", Source::wav, [] (const std::string& b) { return b.substr (0, 8); }, 1, "damaged" },
+        { "WavCutAfterRiffHeader", Source::wav, [] (const std::string& b) { return b.substr (0, 12); }, 1, "damaged" },
+        { "WavCutInFmt", Source::wav, [] (const std::string& b) { return b.substr (0, 30); }, 1, "damaged" },
+        { "WavCutAfterFmt", Source::wav, [] (const std::string& b) { return b.substr (0, 36); }, 1, "no audio data" },
+        { "WavCutAfterDataHeader", Source::wav, [] (const std::string& b) { return b.substr (0, wavHeaderBytes); }, 0, "header claims", 0 },
+        { "WavCutBetweenFrames", Source::wav, [] (const std::string& b) { return b.substr (0, wavHeaderBytes + 1000 * bytesPerFrame); }, 0, "header claims", 1000 },
+        { "WavCutInsideAFrame", Source::wav, [] (const std::string& b) { return b.substr (0, wavHeaderBytes + 1000 * bytesPerFrame + 3); }, 0, "header claims", 1000 },
+
+        { "AiffNoChannels", Source::aiff, [] (auto&) { return aiffFile ({ 0 }); }, 1, "damaged" },
+        { "Aiff65535Channels", Source::aiff, [] (const std::string& b) { return patched (b, 20, be16 (65535)); }, 1, "65535 channels" },
+        { "AiffZeroBits", Source::aiff, [] (const std::string& b) { return patched (b, 26, be16 (0)); }, 1, "0-bit" },
+        { "AiffSevenBits", Source::aiff, [] (const std::string& b) { return patched (b, 26, be16 (7)); }, 1, "7-bit" },
+        { "AiffRateZero", Source::aiff, [] (const std::string& b) { return patched (b, 28, std::string (10, '\0')); }, 1, "damaged" },
+        { "AiffLengthBeyondData", Source::aiff, [] (auto&) { return aiffFile ({ 2, 100000000 }); }, 0, "header claims", all },
+        { "AiffLengthZero", Source::aiff, [] (auto&) { return aiffFile ({ 2, 0 }); }, 0, "", 0 },
+        { "AiffCutAfterComm", Source::aiff, [] (const std::string& b) { return b.substr (0, 38); }, 1, "no audio data" },
+        { "AiffCutInSoundHeader", Source::aiff, [] (const std::string& b) { return b.substr (0, 50); }, 0, "header claims", 0 },
+        { "AiffCutInsideAFrame", Source::aiff, [] (const std::string& b) { return b.substr (0, aiffHeaderBytes + 2500 * bytesPerFrame + 1); }, 0, "header claims", 2500 },
+
+        { "FlacLyingStreamHeader", Source::flac, [] (const std::string& b) { return withFlacLength (b, 15ull * 3600 * 48000); }, 0, "header claims", all },
+        { "FlacLengthUnknown", Source::flac, [] (const std::string& b) { return withFlacLength (b, 0); }, 0, "", all },
+        { "FlacCutInStreamHeader", Source::flac, [] (const std::string& b) { return b.substr (0, 20); }, 1, "damaged" },
+        { "FlacCutAfterStreamHeader", Source::flac, [] (const std::string& b) { return b.substr (0, 42); }, 0, "header claims", 0 },
+        { "FlacCutInTheMiddle", Source::flac, [] (const std::string& b) { return b.substr (0, b.size() / 2); }, 0, "header claims", fewer },
+        { "FlacDamagedFrame", Source::flac,
+          [] (const std::string& b) { auto d = b; d[d.size() / 3] = static_cast<char> (d[d.size() / 3] ^ 0x55); return d; }, 1, "damaged" },
+        // The stream header says 32 bits, the frames 16.
+        { "FlacFramesDisagreeWithHeader", Source::flac,
+          [] (const std::string& b) { auto d = b; d[20] = static_cast<char> (d[20] | 0x01); d[21] = static_cast<char> (d[21] | 0xf0); return d; }, 1, "is corrupt" },
+    };
+    return cases;
+}
+
+class DamagedInput : public ::testing::TestWithParam<DamagedCase>
+{
+};
+
+int lineCount (const std::string& text)
+{
+    return static_cast<int> (std::count (text.begin(), text.end(), '\n'));
+}
+
+TEST_P (DamagedInput, IsRefusedOrRenderedOnlyAsFarAsItGoes)
+{
+    const auto& c = GetParam();
+    TemporaryFolder folder;
+
+    const char* extension = c.source == Source::wav ? ".wav" : c.source == Source::aiff ? ".aiff" : ".flac";
+    const auto intact = c.source == Source::wav ? wavFile() : c.source == Source::aiff ? aiffFile() : flacBytes (folder);
+    const auto damaged = c.damage (intact);
+
+    const auto intactFile = folder.file ((std::string ("intact") + extension).c_str());
+    const auto inputFile = folder.file ((std::string ("in") + extension).c_str());
+    ASSERT_TRUE (intactFile.replaceWithData (intact.data(), intact.size()));
+    ASSERT_TRUE (inputFile.replaceWithData (damaged.data(), damaged.size()));
+
+    // The reference: the intact file rendered, to compare what the damaged one gives with.
+    const auto reference = runTool ({ "--quiet", intactFile.getFullPathName().toStdString(), folder.path ("reference.wav") });
+    ASSERT_EQ (reference.exitCode, 0) << reference.err;
+    const auto expected = readAudio (folder.file ("reference.wav")).samples;
+    ASSERT_EQ (expected.getNumSamples(), frames) << reference.err;
+
+    const auto before = folder.listing();
+    const auto result = runTool ({ "--quiet", inputFile.getFullPathName().toStdString(), folder.path ("out.wav") });
+    EXPECT_EQ (result.exitCode, c.exitCode) << result.err;
+    EXPECT_NE (result.err.find (c.mentions), std::string::npos) << result.err;
+
+    if (c.exitCode != 0)
+    {
+        EXPECT_EQ (lineCount (result.err), 1) << result.err;
+        EXPECT_EQ (result.err.rfind ("kelvo-render: ", 0), 0u) << result.err;
+        EXPECT_NE (result.err.find ("INPUT '" + inputFile.getFullPathName().toStdString() + "'"), std::string::npos) << result.err;
+        EXPECT_EQ (folder.listing(), before) << "a file was left behind";
+        return;
+    }
+
+    auto after = before;
+    after.push_back ("out.wav");
+    std::sort (after.begin(), after.end());
+    EXPECT_EQ (folder.listing(), after);
+
+    const auto out = readAudio (folder.file ("out.wav")).samples;
+    if (c.outputFrames == all)
+        EXPECT_EQ (out.getNumSamples(), expected.getNumSamples());
+    else if (c.outputFrames == fewer)
+    {
+        EXPECT_GT (out.getNumSamples(), 0);
+        EXPECT_LT (out.getNumSamples(), expected.getNumSamples());
+    }
+    else
+        EXPECT_EQ (out.getNumSamples(), c.outputFrames);
+
+    // Nothing invented: what is there is the start of the intact file's render, bit for bit.
+    if (out.getNumChannels() == expected.getNumChannels())
+    {
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            for (int i = 0; i < std::min (out.getNumSamples(), expected.getNumSamples()); ++i)
+                ASSERT_EQ (out.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, DamagedInput, ::testing::ValuesIn (damagedCases()),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace

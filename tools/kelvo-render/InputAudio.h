@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <string>
+
+namespace kelvo::render
+{
+// What the renderer takes. A header outside these is refused before anything is allocated for it,
+// so memory stays bounded by the block size and a channel count the tool can handle.
+inline constexpr int maxInputChannels = 64;
+inline constexpr double minInputSampleRate = 8000.0;
+inline constexpr double maxInputSampleRate = 768000.0;
+
+// INPUT's audio, read once from start to end. Only the samples the file really holds are
+// delivered: a header that claims more than the file holds is not believed.
+class InputAudio
+{
+public:
+    virtual ~InputAudio() = default;
+
+    // Reads the next `frames` (at most chunk's length) into chunk's first channels, which must be
+    // `channels` many. Returns the frames really read: fewer than asked only at the end of the
+    // audio. A negative result means the file is damaged inside; damage() then says how.
+    virtual int read (juce::AudioBuffer<float>& chunk, int frames) = 0;
+
+    const std::string& damage() const noexcept { return damageText; }
+
+    int channels = 0;
+    double sampleRate = 0.0;
+    int bits = 0;
+    bool isFloat = false;
+    // The length the header states, or -1 when it does not state one (the audio is read to its end).
+    long long declaredFrames = -1;
+    const char* formatName = "";
+
+protected:
+    std::string damageText;
+};
+
+// Opens INPUT as WAV, AIFF or FLAC. The error is one line naming INPUT, without the program name.
+std::unique_ptr<InputAudio> openInputAudio (const juce::File&, std::string& error);
+
+// Empty when the tool takes a file of these; otherwise what is wrong, as "its header claims …".
+std::string limitsProblem (long long channels, double sampleRate);
+
+// "INPUT 'in.wav'": how messages name the input file.
+std::string describeInput (const juce::File&);
+} // namespace kelvo::render
