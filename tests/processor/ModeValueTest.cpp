@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -17,15 +18,24 @@ juce::AudioBuffer<float> renderWithRawMode (float rawMode)
     // Written straight into the value the audio thread reads, as a host's NaN would arrive.
     p.apvts.getRawParameterValue (kelvo::ids::mode)->store (rawMode);
     p.apvts.getRawParameterValue (kelvo::ids::threshold)->store (-40.0f);
+    // Settings where the three characters differ: Opto only shows below 1 ms of attack and with
+    // the automatic release.
+    p.apvts.getRawParameterValue (kelvo::ids::attack)->store (0.1f);
+    p.apvts.getRawParameterValue (kelvo::ids::autoRel)->store (1.0f);
 
-    juce::AudioBuffer<float> buffer (2, 2048);
+    // Loud and quiet passages of 50 ms: attack and release both matter, where the modes differ.
+    juce::AudioBuffer<float> signal (2, 24000);
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (c, i, 0.7f * (float) std::sin (0.01 * i * (c + 1)) * (i < 1024 ? 1.0f : 0.1f));
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            signal.setSample (c, i, 0.7f * (float) std::sin (0.01 * i * (c + 1)) * ((i / 2400) % 2 == 0 ? 1.0f : 0.05f));
 
     juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
-    return buffer;
+    for (int start = 0; start < signal.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, std::min (512, signal.getNumSamples() - start));
+        p.processBlock (block, midi);
+    }
+    return signal;
 }
 
 bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -62,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P (
                        ModeCase { "HugeIsTheLastMode", 1.0e30f, 2.0f },
                        ModeCase { "HugeNegativeIsTheFirstMode", -1.0e30f, 0.0f },
                        ModeCase { "FractionKeepsItsWholePart", 1.6f, 1.0f }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (RawModeValueSanity, TheThreeModesSoundDifferent)
 {

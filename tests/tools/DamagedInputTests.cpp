@@ -110,6 +110,19 @@ std::string withFlacLength (std::string bytes, uint64_t length)
     return bytes;
 }
 
+// Where the metadata blocks end and the first frame begins.
+size_t flacAudioStart (const std::string& bytes)
+{
+    size_t at = 4;
+    for (bool last = false; ! last && at + 4 <= bytes.size();)
+    {
+        const auto byte = [&] (size_t i) { return static_cast<size_t> (static_cast<unsigned char> (bytes[at + i])); };
+        last = (byte (0) & 0x80) != 0;
+        at += 4 + (byte (1) << 16 | byte (2) << 8 | byte (3));
+    }
+    return at;
+}
+
 std::string patched (std::string bytes, size_t at, const std::string& with)
 {
     bytes.replace (at, with.size(), with);
@@ -146,7 +159,7 @@ constexpr long long all = -1;
 const std::vector<DamagedCase>& damagedCases()
 {
     // Byte offsets in the hand-made files: WAV fmt fields from 20, data from 44; AIFF COMM fields
-    // from 20, samples from 54; FLAC's stream header from 8, its first frame from 42.
+    // from 20, samples from 54; FLAC's stream header from 8 to 42, other metadata after it.
     static const std::vector<DamagedCase> cases {
         { "WavNoChannels", Source::wav, [] (auto&) { return wavFile ({ 0 }); }, 1, "damaged" },
         { "WavThreeChannels", Source::wav, [] (auto&) { return wavFile ({ 3 }); }, 0, "3 channels", frames * 2 / 3 },
@@ -182,8 +195,10 @@ const std::vector<DamagedCase>& damagedCases()
         { "FlacLyingStreamHeader", Source::flac, [] (const std::string& b) { return withFlacLength (b, 15ull * 3600 * 48000); }, 0, "header claims", all },
         { "FlacLengthUnknown", Source::flac, [] (const std::string& b) { return withFlacLength (b, 0); }, 0, "", all },
         { "FlacCutInStreamHeader", Source::flac, [] (const std::string& b) { return b.substr (0, 20); }, 1, "damaged" },
-        { "FlacCutAfterStreamHeader", Source::flac, [] (const std::string& b) { return b.substr (0, 42); }, 0, "header claims", 0 },
-        { "FlacCutInTheMiddle", Source::flac, [] (const std::string& b) { return b.substr (0, b.size() / 2); }, 0, "header claims", fewer },
+        { "FlacCutInMetadata", Source::flac, [] (const std::string& b) { return b.substr (0, 42); }, 1, "damaged" },
+        { "FlacCutAfterMetadata", Source::flac, [] (const std::string& b) { return b.substr (0, flacAudioStart (b)); }, 0, "header claims", 0 },
+        { "FlacCutInFirstFrame", Source::flac, [] (const std::string& b) { return b.substr (0, flacAudioStart (b) + 100); }, 0, "header claims", 0 },
+        { "FlacCutInLastFrame", Source::flac, [] (const std::string& b) { return b.substr (0, b.size() - 100); }, 0, "header claims", fewer },
         { "FlacDamagedFrame", Source::flac,
           [] (const std::string& b) { auto d = b; d[d.size() / 3] = static_cast<char> (d[d.size() / 3] ^ 0x55); return d; }, 1, "damaged" },
         // The stream header says 32 bits, the frames 16.
@@ -262,5 +277,5 @@ TEST_P (DamagedInput, IsRefusedOrRenderedOnlyAsFarAsItGoes)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, DamagedInput, ::testing::ValuesIn (damagedCases()),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace

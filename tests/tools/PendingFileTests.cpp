@@ -22,7 +22,9 @@ TEST (PendingFiles, AllOrNoneTakeTheirNames)
     {
         TemporaryFolder folder;
         if (companionExisted)
+        {
             ASSERT_TRUE (folder.file ("meters.csv").replaceWithText ("earlier meters"));
+        }
 
         {
             PendingFile meters (folder.file ("meters.csv")), output (folder.file ("out.wav"));

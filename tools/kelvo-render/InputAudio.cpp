@@ -104,7 +104,7 @@ public:
 
         if (reader == nullptr)
         {
-            error = name + " is not a WAV, AIFF or FLAC file that can be read (its header is damaged or of a kind not supported)";
+            error = name + " is not an audio file that kelvo-render reads (WAV, AIFF, FLAC, Ogg Vorbis, MP3), or its header is damaged";
             return false;
         }
 
@@ -191,6 +191,87 @@ private:
     bool shortRead = false;
     long long realFrames = 0, position = 0;
 };
+
+// Ogg Vorbis and MP3 through JUCE's readers. Their lengths come from the decoders themselves
+// (vorbisfile from the last page, JUCE's MP3 reader from scanning every frame), not from a
+// header that could claim more than the file holds.
+class LossyInput final : public InputAudio
+{
+public:
+    bool open (const juce::File& file, juce::AudioFormat& format, std::string& error)
+    {
+        const auto name = describeInput (file);
+        auto stream = std::make_unique<juce::FileInputStream> (file);
+        if (stream->failedToOpen())
+        {
+            error = "cannot read " + name + ": " + stream->getStatus().getErrorMessage().toStdString();
+            return false;
+        }
+        reader.reset (format.createReaderFor (stream.release(), true));
+        if (reader == nullptr)
+        {
+            error = name + " is not " + format.getFormatName().toStdString() + " audio that can be read (it is damaged)";
+            return false;
+        }
+        if (const auto problem = limitsProblem (reader->numChannels, reader->sampleRate); ! problem.empty())
+        {
+            error = name + " is corrupt or unsupported: " + problem;
+            return false;
+        }
+
+        channels = static_cast<int> (reader->numChannels);
+        sampleRate = reader->sampleRate;
+        // Decoded audio has no word length of its own: 24 bits keep everything a lossy codec kept.
+        bits = 24;
+        isFloat = false;
+        declaredFrames = std::max<juce::int64> (0, reader->lengthInSamples);
+        return true;
+    }
+
+    int read (juce::AudioBuffer<float>& chunk, int frames) override
+    {
+        const int n = static_cast<int> (std::min<long long> (frames, declaredFrames - position));
+        if (n <= 0)
+            return 0;
+        reader->read (&chunk, 0, n, position, true, true);
+        position += n;
+        return n;
+    }
+
+private:
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    long long position = 0;
+};
+
+enum class Container
+{
+    ogg,
+    mpeg,
+    other
+};
+
+Container sniff (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    unsigned char head[4] {};
+    if (in.failedToOpen() || in.read (head, 4) != 4)
+        return Container::other;
+    if (std::memcmp (head, "OggS", 4) == 0)
+        return Container::ogg;
+    // An ID3v2 tag (FLAC has been ruled out), or an MPEG audio frame's sync word.
+    if (std::memcmp (head, "ID3", 3) == 0 || (head[0] == 0xff && (head[1] & 0xe0) == 0xe0))
+        return Container::mpeg;
+    return Container::other;
+}
+
+std::unique_ptr<InputAudio> openLossy (const juce::File& file, juce::AudioFormat& format, const char* name, std::string& error)
+{
+    auto input = std::make_unique<LossyInput>();
+    input->formatName = name;
+    if (! input->open (file, format, error))
+        return {};
+    return input;
+}
 } // namespace
 
 std::string limitsProblem (long long claimedChannels, double claimedRate)
@@ -234,6 +315,25 @@ std::unique_ptr<InputAudio> openInputAudio (const juce::File& file, std::string&
 
     if (looksLikeFlac (file))
         return openFlacInput (file, error);
+
+    switch (sniff (file))
+    {
+        case Container::ogg:
+        {
+            juce::OggVorbisAudioFormat ogg;
+            return openLossy (file, ogg, "Ogg Vorbis", error);
+        }
+        case Container::mpeg:
+        {
+#if JUCE_USE_MP3AUDIOFORMAT
+            juce::MP3AudioFormat mp3;
+            return openLossy (file, mp3, "MP3", error);
+#else
+            break;
+#endif
+        }
+        case Container::other: break;
+    }
 
     auto pcm = std::make_unique<PcmInput>();
     if (! pcm->open (file, error))

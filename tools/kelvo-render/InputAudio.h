@@ -40,7 +40,7 @@ protected:
     std::string damageText;
 };
 
-// Opens INPUT as WAV, AIFF or FLAC. The error is one line naming INPUT, without the program name.
+// Opens INPUT as WAV, AIFF, FLAC, Ogg Vorbis or MP3, by its content. The error is one line naming INPUT, without the program name.
 std::unique_ptr<InputAudio> openInputAudio (const juce::File&, std::string& error);
 
 // Empty when the tool takes a file of these; otherwise what is wrong, as "its header claims …".

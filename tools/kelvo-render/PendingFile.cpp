@@ -145,7 +145,9 @@ bool PendingFile::open (std::string& error)
     }
 
     // Hidden and unique, in the same folder so that the final rename stays on one file system.
-    auto& random = juce::Random::getSystemRandom();
+    // A generator of its own: the system's one is shared without a lock, and batches render
+    // files on several threads.
+    juce::Random random;
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         const auto name = "." + target.getFileName() + ".kelvo-render-"
@@ -219,7 +221,7 @@ bool PendingFile::publish (std::string& error)
     if (target.existsAsFile())
     {
         const auto name = "." + target.getFileName() + ".kelvo-render-"
-                          + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16) + ".old";
+                          + juce::String::toHexString (juce::Random().nextInt64()).paddedLeft ('0', 16) + ".old";
         const auto candidate = target.getParentDirectory().getChildFile (name);
         if (::link (targetPath.toRawUTF8(), candidate.getFullPathName().toRawUTF8()) == 0)
             previous = candidate;
