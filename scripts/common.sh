@@ -19,7 +19,7 @@ KELVO_BUILD_PACKAGES=(
 
 # What the tests use besides: a virtual display, a JACK server, LV2 tools, audio tools.
 KELVO_TEST_PACKAGES=(
-    xvfb xauth x11-utils xdotool imagemagick jackd2 jalv lilv-utils procps sox clang libclang-rt-14-dev
+    xvfb xauth x11-utils xdotool imagemagick jackd2 jalv lilv-utils procps sox lame clang libclang-rt-14-dev
 )
 
 kelvo_say() { printf '\033[1mkelvo:\033[0m %s\n' "$*" >&2; }

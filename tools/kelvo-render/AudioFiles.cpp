@@ -14,7 +14,42 @@ std::optional<OutputFormat> outputFormatForPath (const std::string& path)
         return OutputFormat::aiff;
     if (extension == ".flac")
         return OutputFormat::flac;
+    if (extension == ".ogg")
+        return OutputFormat::ogg;
     return std::nullopt;
+}
+
+std::optional<OutputFormat> outputFormatNamed (const std::string& name)
+{
+    return outputFormatForPath ("x." + name);
+}
+
+const char* formatExtension (OutputFormat format)
+{
+    switch (format)
+    {
+        case OutputFormat::wav: return ".wav";
+        case OutputFormat::aiff: return ".aiff";
+        case OutputFormat::flac: return ".flac";
+        case OutputFormat::ogg: return ".ogg";
+    }
+    return "";
+}
+
+std::string outputOptionsProblem (OutputFormat format, const Options& options)
+{
+    if (format == OutputFormat::ogg)
+    {
+        if (options.bits)
+            return "--bits does not apply to Ogg Vorbis output, which has no sample format to choose (see --quality)";
+        return {};
+    }
+    if (options.quality)
+        return std::string ("--quality applies to Ogg Vorbis output only, not ") + formatName (format);
+    if (options.bits && ! formatStoresBits (format, *options.bits))
+        return std::string ("--bits ") + std::to_string (*options.bits) + " cannot be written as " + formatName (format)
+               + " (32-bit float output needs .wav; " + formatName (format) + " takes 16 or 24)";
+    return {};
 }
 
 const char* formatName (OutputFormat format)
@@ -24,12 +59,15 @@ const char* formatName (OutputFormat format)
         case OutputFormat::wav: return "WAV";
         case OutputFormat::aiff: return "AIFF";
         case OutputFormat::flac: return "FLAC";
+        case OutputFormat::ogg: return "Ogg Vorbis";
     }
     return "";
 }
 
 bool formatStoresBits (OutputFormat format, int bits)
 {
+    if (format == OutputFormat::ogg)
+        return false;
     // JUCE writes 32 bits as IEEE float, and only its WAV writer can.
     if (bits == 32)
         return format == OutputFormat::wav;
@@ -43,6 +81,7 @@ std::unique_ptr<juce::AudioFormat> createAudioFormat (OutputFormat format)
         case OutputFormat::wav: return std::make_unique<juce::WavAudioFormat>();
         case OutputFormat::aiff: return std::make_unique<juce::AiffAudioFormat>();
         case OutputFormat::flac: return std::make_unique<juce::FlacAudioFormat>();
+        case OutputFormat::ogg: return std::make_unique<juce::OggVorbisAudioFormat>();
     }
     return {};
 }
@@ -51,6 +90,8 @@ OutputBits chooseOutputBits (OutputFormat format, std::optional<int> requested, 
 {
     if (requested)
         return { *requested, {} };
+    if (format == OutputFormat::ogg)
+        return { 16, {} }; // the encoder takes floats: the figure is only what JUCE's writer asks for
 
     const int inputBits = isFloat ? 32 : bitsPerSample;
     const auto describe = [&] { return isFloat ? std::string ("32-bit float") : std::to_string (inputBits) + "-bit"; };

@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "kelvo-render/Options.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +14,8 @@ enum class OutputFormat
 {
     wav,
     aiff,
-    flac
+    flac,
+    ogg
 };
 
 // From the file name's extension, case-insensitively; empty for anything else.
@@ -26,6 +29,13 @@ struct OutputBits
     int bits = 0;
     std::string note; // set when the input's format could not be kept
 };
+
+// Empty when --bits and --quality suit the output format; otherwise the usage error.
+std::string outputOptionsProblem (OutputFormat, const Options&);
+
+// --format's value as a format and the extension it writes.
+std::optional<OutputFormat> outputFormatNamed (const std::string& name);
+const char* formatExtension (OutputFormat);
 
 // --bits when given, else the input's depth where the output format has it: float stays float.
 OutputBits chooseOutputBits (OutputFormat, std::optional<int> requested, int inputBits, bool inputIsFloat);

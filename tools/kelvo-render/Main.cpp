@@ -1,3 +1,5 @@
+#include "kelvo-render/Batch.h"
+#include "kelvo-render/BatchConsole.h"
 #include "kelvo-render/Options.h"
 #include "kelvo-render/Parameters.h"
 #include "kelvo-render/Progress.h"
@@ -67,7 +69,24 @@ int main (int argc, char** argv)
     // A file-size limit then shows up as a write error with a message, not a silent kill.
     std::signal (SIGXFSZ, SIG_IGN);
 
-    ConsoleReporter reporter (stderr, ! options.quiet && ::isatty (STDERR_FILENO) != 0);
+    const bool showProgress = ! options.quiet && ::isatty (STDERR_FILENO) != 0;
+
+    if (! options.inputs.empty())
+    {
+        const auto plan = planBatch (options);
+        if (! plan.error.empty())
+            return plan.exitCode == exitUsage ? usageError (plan.error)
+                                              : (std::fprintf (stderr, "%s: %s\n", toolName, plan.error.c_str()), plan.exitCode);
+
+        BatchConsole console (stderr, showProgress, options);
+        const auto outcome = runBatch (options, plan.jobs, console, &interruptRequested);
+        console.finish (outcome, static_cast<int> (plan.jobs.size()));
+        if (outcome.interrupted)
+            return exitInterrupted;
+        return outcome.failed > 0 ? exitFailure : exitOk;
+    }
+
+    ConsoleReporter reporter (stderr, showProgress);
     const auto result = render (options, reporter, &interruptRequested);
     reporter.finished();
 

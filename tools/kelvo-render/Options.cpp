@@ -209,6 +209,52 @@ ParseResult parseArguments (const std::vector<std::string>& args)
                 options.blockSize = *block;
                 continue;
             }
+            if (name == "--output-dir")
+            {
+                options.outputDir = value();
+                if (options.outputDir.empty())
+                    throw Failure { "--output-dir needs a folder" };
+                continue;
+            }
+            if (name == "--suffix")
+            {
+                options.suffix = value();
+                if (options.suffix.find ('/') != std::string::npos)
+                    throw Failure { "--suffix cannot contain '/', not '" + options.suffix + "'" };
+                continue;
+            }
+            if (name == "--format")
+            {
+                const auto text = value();
+                options.format = lowerCase (text);
+                if (options.format != "wav" && options.format != "aiff" && options.format != "flac" && options.format != "ogg")
+                    throw Failure { "--format must be wav, aiff, flac or ogg, not '" + text + "'" };
+                continue;
+            }
+            if (name == "--jobs")
+            {
+                const auto text = value();
+                const auto jobs = parseInteger (text);
+                if (! jobs || *jobs < 1 || *jobs > 1024)
+                    throw Failure { "--jobs must be a whole number from 1 to 1024, not '" + text + "'" };
+                options.jobs = *jobs;
+                continue;
+            }
+            if (name == "--overwrite")
+            {
+                flag();
+                options.overwrite = true;
+                continue;
+            }
+            if (name == "--quality")
+            {
+                const auto text = value();
+                const auto quality = parseInteger (text);
+                if (! quality || *quality < 0 || *quality > 10)
+                    throw Failure { "--quality must be a whole number from 0 to 10, not '" + text + "'" };
+                options.quality = *quality;
+                continue;
+            }
             if (name == "--bits")
             {
                 const auto text = value();
@@ -227,10 +273,23 @@ ParseResult parseArguments (const std::vector<std::string>& args)
             options.parameters.push_back (parseParameterValue (*match, value()));
         }
 
+        if (! options.outputDir.empty())
+        {
+            if (positional.empty())
+                throw Failure { "missing INPUT: give one or more files to render into --output-dir" };
+            options.inputs = positional;
+            // The rest depends on each input's name and is checked when the batch is planned.
+            return { options, {} };
+        }
+
+        if (! options.suffix.empty() || ! options.format.empty() || options.jobs != 0 || options.overwrite)
+            throw Failure { "--suffix, --format, --jobs and --overwrite go with --output-dir" };
+
         if (positional.size() < 2)
-            throw Failure { positional.empty() ? "missing INPUT and OUTPUT" : "missing OUTPUT" };
+            throw Failure { positional.empty() ? "missing INPUT and OUTPUT" : "missing OUTPUT (or --output-dir DIR)" };
         if (positional.size() > 2)
-            throw Failure { "too many arguments: expected INPUT and OUTPUT, got '" + positional[2] + "' as well" };
+            throw Failure { "too many arguments: expected INPUT and OUTPUT, got '" + positional[2]
+                            + "' as well (several inputs need --output-dir DIR)" };
 
         options.input = positional[0];
         options.output = positional[1];
@@ -238,11 +297,9 @@ ParseResult parseArguments (const std::vector<std::string>& args)
         // Both checks need nothing but the command line, so they are usage errors.
         const auto format = outputFormatForPath (options.output);
         if (! format)
-            throw Failure { "cannot tell the output format from '" + options.output + "': use .wav, .aif, .aiff or .flac" };
-        if (options.bits && ! formatStoresBits (*format, *options.bits))
-            throw Failure { std::string ("--bits ") + std::to_string (*options.bits) + " cannot be written as "
-                            + formatName (*format) + " (32-bit float output needs .wav; " + formatName (*format)
-                            + " takes 16 or 24)" };
+            throw Failure { "cannot tell the output format from '" + options.output + "': use .wav, .aif, .aiff, .flac or .ogg" };
+        if (const auto problem = outputOptionsProblem (*format, options); ! problem.empty())
+            throw Failure { problem };
     }
     catch (const Failure& failure)
     {
@@ -255,14 +312,18 @@ ParseResult parseArguments (const std::vector<std::string>& args)
 std::string usageText()
 {
     return R"(Usage: kelvo-render [options] INPUT OUTPUT
+       kelvo-render [options] INPUT... --output-dir DIR
 
-Runs Kelvo's compressor over an audio file, exactly as a host would.
-INPUT may be WAV, AIFF or FLAC with 1 to 64 channels at 8000 to 768000 Hz
-(WAV and AIFF of 8, 16, 24 or 32 bits); OUTPUT's extension (.wav, .aif, .aiff,
-.flac) picks its format. Sample rate and channels are kept: mono is compressed
-alone, stereo linked, and channels from the third on pass through unchanged.
-Only the audio INPUT really holds is rendered: when its header claims more
-(a cut-off file), a warning says so.
+Runs Kelvo's compressor over audio files, exactly as a host would.
+
+Formats:
+  read   WAV, AIFF, FLAC, Ogg Vorbis, MP3 (recognised by their content)
+  write  WAV, AIFF, FLAC, Ogg Vorbis (.wav, .aif/.aiff, .flac, .ogg)
+Inputs may have 1 to 64 channels at 8000 to 768000 Hz (WAV and AIFF of 8, 16,
+24 or 32 bits); anything else is refused before it is read. Sample rate and
+channels are kept: mono is compressed alone, stereo linked, and channels from
+the third on pass through unchanged. Only the audio INPUT really holds is
+rendered: when its header claims more (a cut-off file), a warning says so.
 
 Parameters (see --list-params for ranges and defaults):
   --mode vca|opto|fet
@@ -276,15 +337,29 @@ Options:
   --save-state FILE   write the resulting state
   --block N           block size, 1..65536, default 512
   --bits 16|24|32     output sample format, 32 = 32-bit float (.wav only);
-                      default: the input's (float stays float where the format allows)
+                      default: the input's (float stays float where the format
+                      allows; Ogg Vorbis and MP3 input: 24)
+  --quality Q         Ogg Vorbis output quality, 0..10, default 5
   --meters FILE       CSV of the two meters after every block:
                       block,gainReduction,output (0..1, 9 significant digits)
   --quiet             no progress display
   --list-params       list the twelve parameters
   --help, --version
 
-Exit status: 0 done, 1 render failed (nothing written), 2 bad command line,
-130 interrupted.
+Many files (--output-dir):
+  --output-dir DIR    render every INPUT into DIR under its own name
+  --suffix TEXT       add TEXT to each name: a.wav -> DIR/aTEXT.wav
+  --format wav|aiff|flac|ogg
+                      output format; default: each input's own (MP3 needs one)
+  --jobs N            files rendered at once, default: one per processor core;
+                      each file comes out exactly as a single render would
+  --overwrite         replace outputs that exist (otherwise nothing starts)
+  A file that fails does not stop the others; nothing is written for it.
+  Two inputs that would write the same file are refused before anything runs.
+
+Exit status: 0 done, 1 render failed (nothing written; with --output-dir: at
+least one file failed, after all were tried), 2 bad command line,
+130 interrupted (files not finished are not written).
 )";
 }
 } // namespace kelvo::render

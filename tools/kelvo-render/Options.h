@@ -54,10 +54,21 @@ struct ParameterSetting
     std::string text;
 };
 
+inline constexpr int defaultOggQuality = 5;
+
 struct Options
 {
     Action action = Action::render;
     std::string input, output;
+
+    // The batch form: several inputs rendered into one folder. inputs is empty in the single form.
+    std::vector<std::string> inputs;
+    std::string outputDir, suffix;
+    std::string format;  // wav, aiff, flac or ogg; empty: each input's own
+    int jobs = 0;        // files rendered at once; 0: one per processor core
+    bool overwrite = false;
+    std::optional<int> quality; // Ogg Vorbis, 0..10
+
     std::vector<ParameterSetting> parameters; // command-line order; a later one wins
     std::string stateIn, stateOut, meters;
     int blockSize = 512;

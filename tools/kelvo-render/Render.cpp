@@ -143,7 +143,10 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
 
     auto audioFormat = createAudioFormat (*format);
     auto outputStream = outputPending.createStream();
-    const int quality = *format == OutputFormat::flac ? 5 : 0; // libFLAC's own default level
+    // libFLAC's own default level; for Ogg Vorbis the index is tenths of the encoder's quality.
+    const int quality = *format == OutputFormat::flac  ? 5
+                        : *format == OutputFormat::ogg ? options.quality.value_or (defaultOggQuality)
+                                                       : 0;
     std::unique_ptr<juce::AudioFormatWriter> writer (audioFormat->createWriterFor (
         outputStream.get(), sampleRate, static_cast<unsigned int> (numChannels), bits.bits, {}, quality));
     if (writer == nullptr)
