@@ -124,7 +124,32 @@ INSTANTIATE_TEST_SUITE_P (
                        UsageErrorCase { {}, "missing INPUT" },
                        UsageErrorCase { { "a.wav", "b.wav", "c.wav" }, "c.wav" },
                        UsageErrorCase { { "in.wav", "out.mp3" }, "out.mp3" },
-                       UsageErrorCase { { "in.wav", "out" }, ".wav" }));
+                       UsageErrorCase { { "in.wav", "out" }, ".wav" },
+                       UsageErrorCase { { "--bits", "24", "in.wav", "out.ogg" }, "Ogg Vorbis" },
+                       UsageErrorCase { { "--quality", "5", "in.wav", "out.wav" }, "--quality" },
+                       UsageErrorCase { { "--quality", "11", "in.wav", "out.ogg" }, "--quality" },
+                       UsageErrorCase { { "--suffix", "-x", "in.wav", "out.wav" }, "--output-dir" },
+                       UsageErrorCase { { "--jobs", "2", "in.wav", "out.wav" }, "--output-dir" },
+                       UsageErrorCase { { "--jobs", "0", "a.wav", "--output-dir", "d" }, "--jobs" },
+                       UsageErrorCase { { "--format", "mp3", "a.wav", "--output-dir", "d" }, "mp3" },
+                       UsageErrorCase { { "--suffix", "x/y", "a.wav", "--output-dir", "d" }, "'/'" },
+                       UsageErrorCase { { "--output-dir", "d" }, "missing INPUT" }));
+
+TEST (RenderOptions, BatchFormTakesEveryPositionalAsAnInput)
+{
+    const auto parsed = parseArguments ({ "a.wav", "--output-dir", "out", "b.mp3", "--suffix", "-k", "--format", "OGG",
+                                          "--jobs", "3", "--overwrite", "--quality", "7", "c.flac" });
+    ASSERT_TRUE (parsed.options) << parsed.error;
+    const auto& o = *parsed.options;
+    EXPECT_EQ (o.inputs, (std::vector<std::string> { "a.wav", "b.mp3", "c.flac" }));
+    EXPECT_EQ (o.outputDir, "out");
+    EXPECT_EQ (o.suffix, "-k");
+    EXPECT_EQ (o.format, "ogg");
+    EXPECT_EQ (o.jobs, 3);
+    EXPECT_TRUE (o.overwrite);
+    EXPECT_EQ (o.quality, 7);
+    EXPECT_TRUE (o.input.empty() && o.output.empty());
+}
 
 TEST (RenderOptions, NumbersAreStrict)
 {
