@@ -164,6 +164,8 @@ BatchOutcome runBatch (const Options& options, const std::vector<BatchJob>& jobs
         changed.notify_one();
     };
 
+    const auto started = std::chrono::steady_clock::now();
+    const auto elapsed = [started] { return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count(); };
     const int threads = batchThreads (options, count);
     std::vector<std::thread> pool;
     running = threads;
@@ -171,8 +173,6 @@ BatchOutcome runBatch (const Options& options, const std::vector<BatchJob>& jobs
         pool.emplace_back (worker);
 
     BatchOutcome outcome;
-    const auto started = std::chrono::steady_clock::now();
-    const auto elapsed = [started] { return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count(); };
     int filesDone = 0;
 
     reporter.progress (0, static_cast<int> (count), 0.0, -1.0);
