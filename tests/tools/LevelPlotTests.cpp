@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "RenderTestSupport.h"
+#include "kelvo-render/LevelHistory.h"
+#include "kelvo-render/LevelPlot.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace kelvo::render;
+
+namespace
+{
+// Feeds a history block by block: a steady peak on input and output and a steady reduction.
+void feed (LevelHistory& history, int frames, float inputPeak, float outputPeak, float reductionDb, int blockSize = 512)
+{
+    std::vector<float> in (static_cast<size_t> (blockSize)), out (static_cast<size_t> (blockSize));
+    for (int done = 0; done < frames; done += blockSize)
+    {
+        const int n = std::min (blockSize, frames - done);
+        for (int i = 0; i < n; ++i)
+        {
+            // Alternating signs with the peak once per block, as a tone's crest would show.
+            const float sign = (i % 2 == 0) ? 1.0f : -1.0f;
+            in[static_cast<size_t> (i)] = sign * (i == n / 2 ? inputPeak : inputPeak * 0.5f);
+            out[static_cast<size_t> (i)] = sign * (i == n / 2 ? outputPeak : outputPeak * 0.5f);
+        }
+        const float* inputs[] = { in.data(), in.data() };
+        const float* outputs[] = { out.data(), out.data() };
+        history.add (inputs, outputs, 2, n, reductionDb);
+    }
+}
+
+float fromDb (float db)
+{
+    return std::pow (10.0f, db / 20.0f);
+}
+
+TEST (LevelHistory, KeepsBoundedWindowsThatCoverTheWholeFile)
+{
+    LevelHistory history (64);
+    feed (history, 1000, 0.5f, 0.25f, 3.0f);
+    EXPECT_EQ (history.framesPerWindow(), 16); // 1000 frames fit in 63 windows of 16
+    EXPECT_EQ (history.windows().size(), 63u);
+
+    feed (history, 999'000, 0.1f, 0.05f, 1.0f);
+    EXPECT_EQ (history.totalFrames(), 1'000'000);
+    EXPECT_LE (history.windows().size(), 64u);
+    EXPECT_GT (history.windows().size(), 32u);
+    EXPECT_GE (static_cast<std::int64_t> (history.windows().size()) * history.framesPerWindow(), 1'000'000);
+
+    // Merging keeps each window's loudest moment: the loud start stays at the start.
+    const auto start = history.span (0, 1000);
+    EXPECT_EQ (start.inputPeak, 0.5f);
+    EXPECT_EQ (start.outputPeak, 0.25f);
+    EXPECT_EQ (start.gainReductionDb, 3.0f);
+    const auto end = history.span (900'000, 1'000'000);
+    EXPECT_EQ (end.inputPeak, 0.1f);
+    EXPECT_EQ (end.gainReductionDb, 1.0f);
+}
+
+TEST (LevelHistory, PeaksComeFromTheCompressedChannelsOnly)
+{
+    LevelHistory history (8);
+    const std::vector<float> quiet (100, 0.25f), loud (100, 0.9f);
+    const float* channels[] = { quiet.data(), quiet.data(), loud.data() }; // the third passes through
+    history.add (channels, channels, 3, 100, -2.0f);                       // a negative reduction is none
+    const auto all = history.span (0, 100);
+    EXPECT_EQ (all.inputPeak, 0.25f);
+    EXPECT_EQ (all.gainReductionDb, 0.0f);
+    EXPECT_EQ (history.span (1000, 2000).inputPeak, 0.0f); // past the end: silence
+}
+
+// Scans one pixel column for where a curve starts, as a reader's eye would: the first row, from
+// `from` in `step`s, that begins a run of `run` rows nearer the curve's colour than the pane's.
+// A run of a few rows tells a filled area from a grid line it covers.
+int firstRowOf (const juce::Image& image, int x, int from, int to, int step, juce::Colour curve, juce::Colour pane, int run = 1)
+{
+    const auto distance = [] (juce::Colour a, juce::Colour b) {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+    };
+    const auto isCurve = [&] (int y) {
+        const auto pixel = image.getPixelAt (x, y);
+        return distance (pixel, curve) < distance (pixel, pane);
+    };
+    for (int y = from; y != to; y += step)
+    {
+        bool runs = true;
+        for (int r = 0; r < run && runs; ++r)
+            runs = y + r * step != to && isCurve (y + r * step);
+        if (runs)
+            return y;
+    }
+    return -1;
+}
+
+TEST (LevelPlot, CurvesSitWhereTheScalesPutThem)
+{
+    // Loud then quiet: input -6 then -30 dBFS, output 6 dB lower in each, reduction 9 then 2 dB.
+    LevelHistory history;
+    feed (history, 48000 * 5, fromDb (-6.0f), fromDb (-12.0f), 9.0f);
+    feed (history, 48000 * 5, fromDb (-30.0f), fromDb (-36.0f), 2.0f);
+
+    const PlotSize size { 900, 360 };
+    const auto image = drawLevelPlot (history, 48000.0, size, "test");
+    ASSERT_EQ (image.getWidth(), 900);
+    ASSERT_EQ (image.getHeight(), 360);
+
+    const PlotLayout layout (size.width, size.height);
+    const auto colours = plotColours();
+    const auto panel = image.getPixelAt (layout.levelPane.getX() + 2, layout.levelPane.getY() + 2);
+    const auto over = [&] (juce::Colour c) { return panel.overlaidWith (c); };
+
+    struct Half
+    {
+        float fraction, inputDb, outputDb, reductionDb;
+    };
+    for (const Half half : { Half { 0.25f, -6, -12, 9 }, Half { 0.75f, -30, -36, 2 } })
+    {
+        // Between two of the time axis' grid lines (every 2 s here).
+        const int x = layout.levelPane.getX() + static_cast<int> (half.fraction * layout.levelPane.getWidth()) + 7;
+        const auto expectRow = [] (int found, float row, const char* what) {
+            EXPECT_NEAR (static_cast<float> (found), row, 1.0f) << what;
+        };
+
+        const int top = layout.levelPane.getY(), bottom = layout.levelPane.getBottom();
+        expectRow (firstRowOf (image, x, top, bottom, 1, over (colours.inputFill), panel, 3), layout.yForLevelDb (half.inputDb), "input");
+        // The output line, 1.5 px wide, is centred on its row.
+        expectRow (firstRowOf (image, x, top, bottom, 1, colours.outputLine, over (colours.inputFill)),
+                   layout.yForLevelDb (half.outputDb) - 0.75f, "output");
+        expectRow (firstRowOf (image, x, layout.reductionPane.getBottom() - 1, layout.reductionPane.getY(), -1,
+                               over (colours.reductionFill), panel) + 1,
+                   layout.yForReductionDb (half.reductionDb), "gain reduction");
+    }
+}
+
+TEST (LevelPlot, WritesAPngThatDecodesAtTheSizeAsked)
+{
+    test::TemporaryFolder folder;
+    LevelHistory history;
+    feed (history, 48000, 0.5f, 0.25f, 6.0f);
+
+    for (const PlotSize size : { PlotSize {}, minimumPlotSize, PlotSize { 1601, 777 } })
+    {
+        const auto path = folder.path ("plot.png");
+        std::string error;
+        ASSERT_TRUE (writePng (path, drawLevelPlot (history, 48000.0, size, "plot"), error)) << error;
+
+        const auto decoded = juce::ImageFileFormat::loadFrom (folder.file ("plot.png"));
+        ASSERT_TRUE (decoded.isValid());
+        EXPECT_EQ (decoded.getWidth(), size.width);
+        EXPECT_EQ (decoded.getHeight(), size.height);
+    }
+    EXPECT_EQ (folder.listing(), std::vector<std::string> { "plot.png" });
+
+    std::string error;
+    EXPECT_FALSE (writePng (folder.path ("missing/plot.png"), drawLevelPlot (history, 48000.0, {}, "plot"), error));
+    EXPECT_NE (error.find ("does not exist"), std::string::npos) << error;
+}
+
+TEST (LevelPlot, TimeAxisCountsInUnitsAReaderUses)
+{
+    struct Case
+    {
+        double total;
+        int pixels;
+        double step;
+        double at;
+        const char* label;
+    };
+    for (const Case c : { Case { 0.3, 1000, 0.05, 0.25, "0.25 s" }, Case { 10.0, 1100, 1.0, 7.0, "7 s" },
+                          Case { 45.0, 1100, 5.0, 40.0, "40 s" }, Case { 600.0, 1100, 60.0, 540.0, "9:00" },
+                          Case { 3000.0, 1100, 300.0, 2700.0, "45:00" }, Case { 3 * 3600.0, 1100, 900.0, 9900.0, "2:45:00" } })
+    {
+        const double step = timeStep (c.total, c.pixels);
+        EXPECT_EQ (step, c.step) << c.total;
+        EXPECT_EQ (timeLabel (c.at, step, c.total), c.label) << c.total;
+    }
+}
+} // namespace

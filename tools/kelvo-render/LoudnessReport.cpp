@@ -1,0 +1,76 @@
+#include "kelvo-render/LoudnessReport.h"
+
+#include "kelvo-render/PendingFile.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace kelvo::render
+{
+namespace
+{
+std::string csvField (const std::string& text)
+{
+    if (text.find_first_of (",\"\r\n") == std::string::npos)
+        return text;
+
+    std::string quoted = "\"";
+    for (const char c : text)
+    {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string csvNumber (double value)
+{
+    if (std::isinf (value))
+        return value < 0 ? "-inf" : "inf";
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.2f", value);
+    return text;
+}
+
+std::string csvFigures (const LoudnessFigures& f)
+{
+    return csvNumber (f.integratedLufs) + "," + csvNumber (f.rangeLu) + "," + csvNumber (f.truePeakDbtp);
+}
+} // namespace
+
+std::string loudnessCsvHeader()
+{
+    return "input,output,input_integrated_lufs,input_range_lu,input_true_peak_dbtp,"
+           "output_integrated_lufs,output_range_lu,output_true_peak_dbtp";
+}
+
+std::string loudnessCsv (const std::vector<LoudnessRow>& rows)
+{
+    std::string csv = loudnessCsvHeader() + "\n";
+    for (const auto& row : rows)
+        csv += csvField (row.input) + "," + csvField (row.output) + "," + csvFigures (row.before) + "," + csvFigures (row.after) + "\n";
+    return csv;
+}
+
+bool writeLoudnessCsv (const std::string& path, const std::vector<LoudnessRow>& rows, std::string& error)
+{
+    PendingFile pending (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str())));
+    if (! pending.open (error))
+        return false;
+
+    const auto csv = loudnessCsv (rows);
+    {
+        auto stream = pending.createStream();
+        stream->write (csv.data(), csv.size());
+    }
+    return pending.commit (error);
+}
+
+std::string loudnessLine (const LoudnessRow& row)
+{
+    return row.output + ": loudness before " + describeLoudness (row.before) + "; after " + describeLoudness (row.after);
+}
+} // namespace kelvo::render

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "kelvo-render/Loudness.h"
+
+#include <string>
+#include <vector>
+
+namespace kelvo::render
+{
+// One rendered file's loudness, before (INPUT) and after (OUTPUT).
+struct LoudnessRow
+{
+    std::string input, output;
+    LoudnessFigures before, after;
+};
+
+// The header line of --report's CSV, without the line end.
+std::string loudnessCsvHeader();
+
+// CSV with one row per file, in the order given: names quoted where CSV needs it, figures to
+// two decimals (libebur128 resolves finer than EBU's tolerances, and a 0.01 LU step still shows
+// up in a comparison), silence as -inf.
+std::string loudnessCsv (const std::vector<LoudnessRow>&);
+
+// Writes the CSV under FILE's name all at once: a failed write leaves no partial report.
+bool writeLoudnessCsv (const std::string& path, const std::vector<LoudnessRow>&, std::string& error);
+
+// "before: -18.3 LUFS, LRA 9.1 LU, -0.4 dBTP; after: ..." for the console.
+std::string loudnessLine (const LoudnessRow&);
+} // namespace kelvo::render
