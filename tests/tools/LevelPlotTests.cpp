@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "PlotPixels.h"
 #include "RenderTestSupport.h"
 #include "kelvo-render/LevelHistory.h"
 #include "kelvo-render/LevelPlot.h"
+#include "kelvo-render/PendingFile.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
 using namespace kelvo::render;
+using kelvo::render::test::firstRowOf;
 
 namespace
 {
@@ -72,29 +75,6 @@ TEST (LevelHistory, PeaksComeFromTheCompressedChannelsOnly)
     EXPECT_EQ (history.span (1000, 2000).inputPeak, 0.0f); // past the end: silence
 }
 
-// Scans one pixel column for where a curve starts, as a reader's eye would: the first row, from
-// `from` in `step`s, that begins a run of `run` rows nearer the curve's colour than the pane's.
-// A run of a few rows tells a filled area from a grid line it covers.
-int firstRowOf (const juce::Image& image, int x, int from, int to, int step, juce::Colour curve, juce::Colour pane, int run = 1)
-{
-    const auto distance = [] (juce::Colour a, juce::Colour b) {
-        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
-    };
-    const auto isCurve = [&] (int y) {
-        const auto pixel = image.getPixelAt (x, y);
-        return distance (pixel, curve) < distance (pixel, pane);
-    };
-    for (int y = from; y != to; y += step)
-    {
-        bool runs = true;
-        for (int r = 0; r < run && runs; ++r)
-            runs = y + r * step != to && isCurve (y + r * step);
-        if (runs)
-            return y;
-    }
-    return -1;
-}
-
 TEST (LevelPlot, CurvesSitWhereTheScalesPutThem)
 {
     // Loud then quiet: input -6 then -30 dBFS, output 6 dB lower in each, reduction 9 then 2 dB.
@@ -108,6 +88,16 @@ TEST (LevelPlot, CurvesSitWhereTheScalesPutThem)
     ASSERT_EQ (image.getHeight(), 360);
 
     const PlotLayout layout (size.width, size.height);
+    // The scales as labelled: 0 dBFS on the level pane's top edge, -60 on its bottom, linear in
+    // decibels between; the reduction from 0 at its pane's top to 24 dB at its bottom.
+    EXPECT_EQ (layout.yForLevelDb (0.0f), static_cast<float> (layout.levelPane.getY()));
+    EXPECT_EQ (layout.yForLevelDb (-60.0f), static_cast<float> (layout.levelPane.getBottom()));
+    EXPECT_FLOAT_EQ (layout.yForLevelDb (-30.0f), static_cast<float> (layout.levelPane.getCentreY()) + (layout.levelPane.getHeight() % 2) * 0.5f);
+    EXPECT_EQ (layout.yForLevelDb (-90.0f), static_cast<float> (layout.levelPane.getBottom())); // silence sits on the floor
+    EXPECT_EQ (layout.yForReductionDb (0.0f), static_cast<float> (layout.reductionPane.getY()));
+    EXPECT_EQ (layout.yForReductionDb (24.0f), static_cast<float> (layout.reductionPane.getBottom()));
+    EXPECT_GT (layout.reductionPane.getY(), layout.levelPane.getBottom());
+
     const auto colours = plotColours();
     const auto panel = image.getPixelAt (layout.levelPane.getX() + 2, layout.levelPane.getY() + 2);
     const auto over = [&] (juce::Colour c) { return panel.overlaidWith (c); };
@@ -143,9 +133,11 @@ TEST (LevelPlot, WritesAPngThatDecodesAtTheSizeAsked)
 
     for (const PlotSize size : { PlotSize {}, minimumPlotSize, PlotSize { 1601, 777 } })
     {
-        const auto path = folder.path ("plot.png");
+        PendingFile pending (folder.file ("plot.png"));
         std::string error;
-        ASSERT_TRUE (writePng (path, drawLevelPlot (history, 48000.0, size, "plot"), error)) << error;
+        ASSERT_TRUE (pending.open (error)) << error;
+        ASSERT_TRUE (writePng (pending, drawLevelPlot (history, 48000.0, size, "plot"), error)) << error;
+        ASSERT_TRUE (pending.commit (error)) << error;
 
         const auto decoded = juce::ImageFileFormat::loadFrom (folder.file ("plot.png"));
         ASSERT_TRUE (decoded.isValid());
@@ -153,10 +145,6 @@ TEST (LevelPlot, WritesAPngThatDecodesAtTheSizeAsked)
         EXPECT_EQ (decoded.getHeight(), size.height);
     }
     EXPECT_EQ (folder.listing(), std::vector<std::string> { "plot.png" });
-
-    std::string error;
-    EXPECT_FALSE (writePng (folder.path ("missing/plot.png"), drawLevelPlot (history, 48000.0, {}, "plot"), error));
-    EXPECT_NE (error.find ("does not exist"), std::string::npos) << error;
 }
 
 TEST (LevelPlot, TimeAxisCountsInUnitsAReaderUses)

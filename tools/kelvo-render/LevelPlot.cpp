@@ -13,6 +13,7 @@ namespace
 {
 constexpr int marginLeft = 58, marginRight = 20, marginTop = 34, marginBottom = 30, paneGap = 14;
 constexpr float labelHeight = 13.0f;
+constexpr int peakHoldColumns = 2;
 
 float levelDb (float peak)
 {
@@ -24,23 +25,31 @@ juce::Font labelFont()
     return juce::Font (labelHeight, juce::Font::plain);
 }
 
-// A curve as steps, one flat run per pixel column, so a steady level is a straight edge
-// exactly on its row rather than a line wandering between columns.
+// An area between a curve and one edge of its pane (baseY), as steps, one flat run per pixel
+// column, so a steady level is a straight edge exactly on its row.
 template <typename RowFor>
-juce::Path stepCurve (const juce::Rectangle<int>& pane, RowFor rowForColumn)
+juce::Path stepArea (const juce::Rectangle<int>& pane, float baseY, RowFor rowForColumn)
 {
     juce::Path path;
+    path.startNewSubPath (static_cast<float> (pane.getX()), baseY);
     for (int x = 0; x < pane.getWidth(); ++x)
     {
         const float y = rowForColumn (x);
         const auto left = static_cast<float> (pane.getX() + x);
-        if (x == 0)
-            path.startNewSubPath (left, y);
-        else
-            path.lineTo (left, y);
+        path.lineTo (left, y);
         path.lineTo (left + 1.0f, y);
     }
+    path.lineTo (static_cast<float> (pane.getRight()), baseY);
+    path.closeSubPath();
     return path;
+}
+
+void drawVerticalText (juce::Graphics& g, const juce::String& text, float centreX, float centreY)
+{
+    juce::Graphics::ScopedSaveState saved (g);
+    g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, centreX, centreY));
+    g.drawText (text, juce::Rectangle<float> (centreX - 100.0f, centreY - labelHeight * 0.5f - 2.0f, 200.0f, labelHeight + 4.0f),
+                juce::Justification::centred, false);
 }
 
 void drawText (juce::Graphics& g, const juce::String& text, float x, float y, float width, juce::Justification justification)
@@ -73,7 +82,7 @@ float PlotLayout::yForReductionDb (float db) const
 PlotColours plotColours()
 {
     const mshared::Palette palette;
-    return { palette.mutedText.withAlpha (0.45f), palette.text, palette.accent.withAlpha (0.7f) };
+    return { palette.mutedText.withAlpha (0.4f), palette.text, palette.accent.withAlpha (0.7f) };
 }
 
 double timeStep (double totalSeconds, int pixels)
@@ -166,32 +175,37 @@ juce::Image drawLevelPlot (const LevelHistory& history, double sampleRate, PlotS
     }
 
     // The curves, one pixel column at a time.
+    // Each column shows the peak over itself and its neighbours: peaks of single columns of
+    // speech or music comb up and down from one pixel to the next, and that comb hides the line.
     const auto columns = layout.levelPane.getWidth();
     std::vector<LevelHistory::Window> perColumn (static_cast<size_t> (columns));
     for (int x = 0; x < columns && totalFrames > 0; ++x)
-        perColumn[static_cast<size_t> (x)] = history.span (totalFrames * x / columns, totalFrames * (x + 1) / columns);
+    {
+        const int first = std::max (0, x - peakHoldColumns), last = std::min (columns - 1, x + peakHoldColumns);
+        perColumn[static_cast<size_t> (x)] = history.span (totalFrames * first / columns, totalFrames * (last + 1) / columns);
+    }
 
     if (totalFrames > 0)
     {
         const auto levelBottom = static_cast<float> (layout.levelPane.getBottom());
-        auto input = stepCurve (layout.levelPane, [&] (int x) { return layout.yForLevelDb (levelDb (perColumn[static_cast<size_t> (x)].inputPeak)); });
-        input.lineTo (static_cast<float> (layout.levelPane.getRight()), levelBottom);
-        input.lineTo (static_cast<float> (layout.levelPane.getX()), levelBottom);
-        input.closeSubPath();
+        const auto column = [&] (int x) -> const LevelHistory::Window& { return perColumn[static_cast<size_t> (x)]; };
         g.setColour (colours.inputFill);
-        g.fillPath (input);
-
-        const auto output = stepCurve (layout.levelPane, [&] (int x) { return layout.yForLevelDb (levelDb (perColumn[static_cast<size_t> (x)].outputPeak)); });
+        g.fillPath (stepArea (layout.levelPane, levelBottom, [&] (int x) { return layout.yForLevelDb (levelDb (column (x).inputPeak)); }));
+        juce::Path output;
+        for (int x = 0; x < columns; ++x)
+        {
+            const juce::Point<float> point (static_cast<float> (layout.levelPane.getX() + x) + 0.5f,
+                                            layout.yForLevelDb (levelDb (column (x).outputPeak)));
+            if (x == 0)
+                output.startNewSubPath (point);
+            else
+                output.lineTo (point);
+        }
         g.setColour (colours.outputLine);
-        g.strokePath (output, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-
-        const auto reductionTop = static_cast<float> (layout.reductionPane.getY());
-        auto reduction = stepCurve (layout.reductionPane, [&] (int x) { return layout.yForReductionDb (perColumn[static_cast<size_t> (x)].gainReductionDb); });
-        reduction.lineTo (static_cast<float> (layout.reductionPane.getRight()), reductionTop);
-        reduction.lineTo (static_cast<float> (layout.reductionPane.getX()), reductionTop);
-        reduction.closeSubPath();
+        g.strokePath (output, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
         g.setColour (colours.reductionFill);
-        g.fillPath (reduction);
+        g.fillPath (stepArea (layout.reductionPane, static_cast<float> (layout.reductionPane.getY()),
+                              [&] (int x) { return layout.yForReductionDb (column (x).gainReductionDb); }));
     }
 
     g.setColour (palette.outline);
@@ -200,8 +214,8 @@ juce::Image drawLevelPlot (const LevelHistory& history, double sampleRate, PlotS
 
     // Units beside the scales, the title and the legend above.
     g.setColour (palette.mutedText);
-    drawText (g, "dBFS", 0.0f, static_cast<float> (layout.levelPane.getY()) - labelHeight - 6.0f, marginLeft - 6.0f, juce::Justification::centredRight);
-    drawText (g, "GR dB", 0.0f, static_cast<float> (layout.reductionPane.getY()) - labelHeight - 5.0f, marginLeft - 6.0f, juce::Justification::centredRight);
+    drawVerticalText (g, "level (dBFS)", 11.0f, static_cast<float> (layout.levelPane.getCentreY()));
+    drawVerticalText (g, "GR (dB)", 11.0f, static_cast<float> (layout.reductionPane.getCentreY()));
 
     g.setColour (palette.text);
     g.setFont (juce::Font (15.0f, juce::Font::bold));
@@ -239,21 +253,15 @@ juce::Image drawLevelPlot (const LevelHistory& history, double sampleRate, PlotS
     return image;
 }
 
-bool writePng (const std::string& path, const juce::Image& image, std::string& error)
+bool writePng (PendingFile& pending, const juce::Image& image, std::string& error)
 {
-    PendingFile pending (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str())));
-    if (! pending.open (error))
-        return false;
-
+    auto stream = pending.createStream();
+    juce::PNGImageFormat png;
+    if (! png.writeImageToStream (image, *stream))
     {
-        auto stream = pending.createStream();
-        juce::PNGImageFormat png;
-        if (! png.writeImageToStream (image, *stream))
-        {
-            error = "cannot encode the plot as PNG";
-            return false;
-        }
+        error = "cannot encode the plot as PNG";
+        return false;
     }
-    return pending.commit (error);
+    return true;
 }
 } // namespace kelvo::render

@@ -31,8 +31,9 @@ struct PlotSize
 };
 inline constexpr PlotSize minimumPlotSize { 400, 200 }, maximumPlotSize { 10000, 4000 };
 
-// Colours of the three curves, from Kelvo's palette: the input as a filled area, the output as a
-// line over it, the gain reduction as an area hanging from its pane's top.
+// Colours of the three curves, from Kelvo's palette: the input as an area rising from the
+// bottom, the output as a line over it (so it shows whether it runs below or, with makeup,
+// above the input), the gain reduction as an area hanging from its pane's top.
 struct PlotColours
 {
     juce::Colour inputFill, outputLine, reductionFill;
@@ -42,8 +43,10 @@ PlotColours plotColours();
 // Draws into a software image, so no display is needed. title names the file in the corner.
 juce::Image drawLevelPlot (const LevelHistory&, double sampleRate, PlotSize, const juce::String& title);
 
-// Writes the image as PNG under PATH's name all at once: a failure leaves nothing behind.
-bool writePng (const std::string& path, const juce::Image&, std::string& error);
+class PendingFile;
+
+// Writes the image as PNG into an opened PendingFile; committing it is the caller's part.
+bool writePng (PendingFile&, const juce::Image&, std::string& error);
 
 // Labels for a time axis of the given length: "0 s", "0.5 s", "1:30", "1:02:00".
 std::string timeLabel (double seconds, double stepSeconds, double totalSeconds);

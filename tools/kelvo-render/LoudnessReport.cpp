@@ -2,8 +2,6 @@
 
 #include "kelvo-render/PendingFile.h"
 
-#include <juce_core/juce_core.h>
-
 #include <cmath>
 #include <cstdio>
 
@@ -55,12 +53,8 @@ std::string loudnessCsv (const std::vector<LoudnessRow>& rows)
     return csv;
 }
 
-bool writeLoudnessCsv (const std::string& path, const std::vector<LoudnessRow>& rows, std::string& error)
+bool writeLoudnessCsv (PendingFile& pending, const std::vector<LoudnessRow>& rows, std::string& error)
 {
-    PendingFile pending (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str())));
-    if (! pending.open (error))
-        return false;
-
     const auto csv = loudnessCsv (rows);
     {
         auto stream = pending.createStream();

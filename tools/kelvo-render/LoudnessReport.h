@@ -22,8 +22,11 @@ std::string loudnessCsvHeader();
 // up in a comparison), silence as -inf.
 std::string loudnessCsv (const std::vector<LoudnessRow>&);
 
-// Writes the CSV under FILE's name all at once: a failed write leaves no partial report.
-bool writeLoudnessCsv (const std::string& path, const std::vector<LoudnessRow>&, std::string& error);
+class PendingFile;
+
+// Writes the CSV into a file claimed (opened) before the renders began, so that an unwritable
+// report fails before any work, and commits it: a failed write leaves no partial report.
+bool writeLoudnessCsv (PendingFile&, const std::vector<LoudnessRow>&, std::string& error);
 
 // "before: -18.3 LUFS, LRA 9.1 LU, -0.4 dBTP; after: ..." for the console.
 std::string loudnessLine (const LoudnessRow&);

@@ -1,7 +1,9 @@
 #include "kelvo-render/Batch.h"
 #include "kelvo-render/BatchConsole.h"
+#include "kelvo-render/LoudnessReport.h"
 #include "kelvo-render/Options.h"
 #include "kelvo-render/Parameters.h"
+#include "kelvo-render/PendingFile.h"
 #include "kelvo-render/Progress.h"
 #include "kelvo-render/Render.h"
 #include "processor/KelvoAudioProcessor.h"
@@ -69,6 +71,20 @@ int main (int argc, char** argv)
     // A file-size limit then shows up as a write error with a message, not a silent kill.
     std::signal (SIGXFSZ, SIG_IGN);
 
+    // The report is claimed before the render, so an unwritable one fails before any work.
+    std::unique_ptr<PendingFile> reportPending;
+    if (! options.report.empty())
+    {
+        std::string error;
+        reportPending = std::make_unique<PendingFile> (
+            juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (options.report.c_str())));
+        if (! reportPending->open (error))
+        {
+            std::fprintf (stderr, "%s: --report: %s\n", toolName, error.c_str());
+            return exitFailure;
+        }
+    }
+
     const bool showProgress = ! options.quiet && ::isatty (STDERR_FILENO) != 0;
 
     if (! options.inputs.empty())
@@ -97,5 +113,19 @@ int main (int argc, char** argv)
     }
 
     std::fprintf (stderr, "%s\n", summaryLine (options, result.summary).c_str());
+
+    if (result.summary.loudnessBefore && result.summary.loudnessAfter)
+    {
+        const LoudnessRow row { options.input, options.output, *result.summary.loudnessBefore, *result.summary.loudnessAfter };
+        if (options.loudness)
+            std::printf ("%s\n", loudnessLine (row).c_str());
+
+        std::string error;
+        if (reportPending != nullptr && ! writeLoudnessCsv (*reportPending, { row }, error))
+        {
+            std::fprintf (stderr, "%s: --report: %s\n", toolName, error.c_str());
+            return exitFailure;
+        }
+    }
     return exitOk;
 }

@@ -1,6 +1,7 @@
 #include "kelvo-render/Options.h"
 
 #include "kelvo-render/AudioFiles.h"
+#include "kelvo-render/LevelPlot.h"
 #include "processor/ParameterIds.h"
 
 #include <algorithm>
@@ -32,6 +33,21 @@ struct Failure
 {
     std::string message;
 };
+
+// "WxH" within the sizes a plot can be drawn at.
+void parsePlotSize (const std::string& text, Options& options)
+{
+    const auto x = lowerCase (text).find ('x');
+    const auto width = x == std::string::npos ? std::nullopt : parseInteger (text.substr (0, x));
+    const auto height = x == std::string::npos ? std::nullopt : parseInteger (text.substr (x + 1));
+    if (! width || ! height || *width < minimumPlotSize.width || *width > maximumPlotSize.width
+        || *height < minimumPlotSize.height || *height > maximumPlotSize.height)
+        throw Failure { "--plot-size must be WIDTHxHEIGHT from " + std::to_string (minimumPlotSize.width) + "x"
+                        + std::to_string (minimumPlotSize.height) + " to " + std::to_string (maximumPlotSize.width) + "x"
+                        + std::to_string (maximumPlotSize.height) + ", not '" + text + "'" };
+    options.plotWidth = *width;
+    options.plotHeight = *height;
+}
 
 ParameterSetting parseParameterValue (const ParameterOption& p, const std::string& text)
 {
@@ -200,6 +216,30 @@ ParseResult parseArguments (const std::vector<std::string>& args)
                 options.meters = value();
                 continue;
             }
+            if (name == "--loudness")
+            {
+                flag();
+                options.loudness = true;
+                continue;
+            }
+            if (name == "--report")
+            {
+                options.report = value();
+                continue;
+            }
+            if (name == "--plot")
+            {
+                options.plot = value();
+                const auto lower = lowerCase (options.plot);
+                if (lower.size() < 5 || lower.compare (lower.size() - 4, 4, ".png") != 0)
+                    throw Failure { "--plot writes PNG: its file name must end in .png, not '" + options.plot + "'" };
+                continue;
+            }
+            if (name == "--plot-size")
+            {
+                parsePlotSize (value(), options);
+                continue;
+            }
             if (name == "--block")
             {
                 const auto text = value();
@@ -342,6 +382,12 @@ Options:
   --quality Q         Ogg Vorbis output quality, 0..10, default 5
   --meters FILE       CSV of the two meters after every block:
                       block,gainReduction,output (0..1, 9 significant digits)
+  --loudness          print integrated loudness (LUFS), loudness range (LU) and
+                      true peak (dBTP) of INPUT and OUTPUT, per EBU R 128
+  --report FILE       the same figures as CSV, one row per file (implies measuring)
+  --plot FILE.png     picture of input level, output level and gain reduction
+                      over time
+  --plot-size WxH     its size in pixels, default 1200x400
   --quiet             no progress display
   --list-params       list the twelve parameters
   --help, --version

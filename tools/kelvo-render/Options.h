@@ -74,6 +74,10 @@ struct Options
     int blockSize = 512;
     std::optional<int> bits; // unset: follow the input file
     bool quiet = false;
+    bool loudness = false;      // print loudness before and after
+    std::string report;         // CSV of the loudness figures (implies measuring them)
+    std::string plot;           // PNG of the levels and the gain reduction over time
+    int plotWidth = 1200, plotHeight = 400;
 };
 
 struct ParseResult

@@ -3,7 +3,9 @@
 #include "kelvo-render/AudioFiles.h"
 #include "kelvo-render/InputAudio.h"
 #include "kelvo-render/Parameters.h"
+#include "kelvo-render/LevelPlot.h"
 #include "kelvo-render/PendingFile.h"
+#include "kelvo-render/RenderAnalysis.h"
 #include "kelvo-render/StateFile.h"
 #include "processor/KelvoAudioProcessor.h"
 
@@ -86,6 +88,10 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
         written.push_back ({ "--meters", resolvePath (options.meters) });
     if (! options.stateOut.empty())
         written.push_back ({ "--save-state", resolvePath (options.stateOut) });
+    if (! options.plot.empty())
+        written.push_back ({ "--plot", resolvePath (options.plot) });
+    if (! options.report.empty())
+        written.push_back ({ "--report", resolvePath (options.report) });
 
     std::string error;
     if (! checkDistinct (written, inputFile, error))
@@ -104,7 +110,7 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     if (! outputPending.open (error))
         return fail (error);
 
-    std::unique_ptr<PendingFile> metersPending, statePending;
+    std::unique_ptr<PendingFile> metersPending, statePending, plotPending;
     if (! options.meters.empty())
     {
         metersPending = std::make_unique<PendingFile> (resolvePath (options.meters));
@@ -116,6 +122,12 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
         statePending = std::make_unique<PendingFile> (resolvePath (options.stateOut));
         if (! statePending->open (error))
             return fail ("--save-state: " + error);
+    }
+    if (! options.plot.empty())
+    {
+        plotPending = std::make_unique<PendingFile> (resolvePath (options.plot));
+        if (! plotPending->open (error))
+            return fail ("--plot: " + error);
     }
 
     auto processor = createProcessor();
@@ -180,6 +192,7 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     juce::AudioBuffer<float> chunk (numChannels, chunkFrames);
     std::vector<float*> blockChannels (static_cast<size_t> (numChannels));
     juce::MidiBuffer midi;
+    RenderAnalysis analysis (options, numChannels, sampleRate, chunkFrames);
 
     float largestMeter = 0.0f;
     long long blockNumber = 0;
@@ -203,6 +216,7 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
         more = frames == chunkFrames;
         if (frames == 0)
             break;
+        analysis.inputRead (chunk, frames);
 
         for (int offset = 0; offset < frames; offset += blockSize)
         {
@@ -216,6 +230,12 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
             const float gainReduction = processor->gainReductionMeter.load();
             const float output = processor->outputMeter.load();
             largestMeter = std::max (largestMeter, gainReduction);
+            // The plot's gain reduction is the processor's own meter, not the difference between
+            // input and output level: that difference also holds makeup, auto-gain, input gain
+            // and the dry part of the mix, none of which is reduction. The meter is read once per
+            // block (a column of the plot spans many blocks and shows their largest) and reads
+            // to 24 dB, the plot's full scale.
+            analysis.blockProcessed (chunk, offset, length, gainReduction * PlotLayout::reductionRangeDb);
 
             if (metersStream != nullptr)
             {
@@ -226,6 +246,8 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
             }
             ++blockNumber;
         }
+
+        analysis.outputReady (chunk, frames);
 
         if (! writer->writeFromAudioSampleBuffer (chunk, 0, frames))
         {
@@ -253,7 +275,10 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
         stream->write (state.getData(), state.getSize());
     }
 
-    if (! commitTogether ({ metersPending.get(), statePending.get(), &outputPending }, error))
+    if (plotPending != nullptr && ! writePng (*plotPending, analysis.plot (juce::String::fromUTF8 (options.output.c_str())), error))
+        return fail ("--plot: " + error);
+
+    if (! commitTogether ({ metersPending.get(), statePending.get(), plotPending.get(), &outputPending }, error))
         return fail (error);
 
     reporter.finished();
@@ -266,6 +291,11 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     summary.elapsedSeconds = elapsed();
     summary.largestGainReductionDb = largestMeter * 24.0f;
     summary.gainReductionAtFullScale = largestMeter >= 1.0f;
+    if (analysis.measuresLoudness())
+    {
+        summary.loudnessBefore = analysis.loudnessBefore();
+        summary.loudnessAfter = analysis.loudnessAfter();
+    }
     result.ok = true;
     return result;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "kelvo-render/Loudness.h"
 #include "kelvo-render/Options.h"
 #include "kelvo-render/Progress.h"
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 class KelvoAudioProcessor;
@@ -25,6 +27,8 @@ struct RenderSummary
     // full scale) and misses peaks that have decayed by the end of a block.
     float largestGainReductionDb = 0.0f;
     bool gainReductionAtFullScale = false;
+    // With --loudness or --report: INPUT's and OUTPUT's loudness.
+    std::optional<LoudnessFigures> loudnessBefore, loudnessAfter;
 
     double audioSeconds() const { return sampleRate > 0.0 ? static_cast<double> (frames) / sampleRate : 0.0; }
 };
