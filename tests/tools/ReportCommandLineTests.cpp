@@ -97,6 +97,14 @@ TEST (ReportCommandLine, LoudnessReportAndPlotOfOneRender)
     }
 }
 
+TEST (ReportCommandLine, HelpNamesTheOptions)
+{
+    const auto help = runTool ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    for (const char* option : { "--loudness", "--report FILE", "--plot FILE.png", "--plot-size WxH" })
+        EXPECT_NE (help.out.find (option), std::string::npos) << option;
+}
+
 TEST (ReportCommandLine, AFailedRenderLeavesNeitherReportNorPlot)
 {
     TemporaryFolder folder;

@@ -133,13 +133,22 @@ juce::Image drawLevelPlot (const LevelHistory& history, double sampleRate, PlotS
         g.fillRect (pane);
     }
 
+    // A label every 12 dB (6 dB for the reduction), or half as many where the pane is too short
+    // for labels that far apart to stay clear of each other.
+    const auto labelStep = [] (int paneHeight, float rangeDb, int stepDb) {
+        const float pixelsPerStep = static_cast<float> (paneHeight) * static_cast<float> (stepDb) / rangeDb;
+        return pixelsPerStep >= labelHeight + 5.0f ? stepDb : 2 * stepDb;
+    };
+    const int levelLabelStep = labelStep (layout.levelPane.getHeight(), -PlotLayout::levelFloorDb, 12);
+    const int reductionLabelStep = labelStep (layout.reductionPane.getHeight(), PlotLayout::reductionRangeDb, 6);
+
     g.setFont (labelFont());
     for (int db = 0; db >= static_cast<int> (PlotLayout::levelFloorDb); db -= 6)
     {
         const float y = layout.yForLevelDb (static_cast<float> (db));
         g.setColour (palette.outline);
         g.fillRect (juce::Rectangle<float> (static_cast<float> (layout.levelPane.getX()), y, static_cast<float> (layout.levelPane.getWidth()), 1.0f));
-        if (db % 12 == 0)
+        if (db % levelLabelStep == 0)
         {
             g.setColour (palette.text);
             drawText (g, juce::String (db), 0.0f, y - labelHeight * 0.5f - 2.0f, marginLeft - 6.0f, juce::Justification::centredRight);
@@ -150,6 +159,8 @@ juce::Image drawLevelPlot (const LevelHistory& history, double sampleRate, PlotS
         const float y = layout.yForReductionDb (static_cast<float> (db));
         g.setColour (palette.outline);
         g.fillRect (juce::Rectangle<float> (static_cast<float> (layout.reductionPane.getX()), y, static_cast<float> (layout.reductionPane.getWidth()), 1.0f));
+        if (db % reductionLabelStep != 0)
+            continue;
         g.setColour (palette.text);
         drawText (g, juce::String (db == 0 ? 0 : -db), 0.0f, y - labelHeight * 0.5f - 2.0f, marginLeft - 6.0f, juce::Justification::centredRight);
     }
@@ -217,10 +228,6 @@ juce::Image drawLevelPlot (const LevelHistory& history, double sampleRate, PlotS
     drawVerticalText (g, "level (dBFS)", 11.0f, static_cast<float> (layout.levelPane.getCentreY()));
     drawVerticalText (g, "GR (dB)", 11.0f, static_cast<float> (layout.reductionPane.getCentreY()));
 
-    g.setColour (palette.text);
-    g.setFont (juce::Font (15.0f, juce::Font::bold));
-    g.drawText (title, juce::Rectangle<int> (marginLeft, 6, size.width / 2, 20), juce::Justification::centredLeft, true);
-
     g.setFont (labelFont());
     const float swatch = 14.0f, legendY = 9.0f;
     float x = static_cast<float> (size.width - marginRight);
@@ -249,6 +256,13 @@ juce::Image drawLevelPlot (const LevelHistory& history, double sampleRate, PlotS
         g.setColour (colours.inputFill);
         g.fillRect (r.withTrimmedTop (r.getHeight() * 0.35f));
     });
+
+    // The title takes what room the legend leaves, shortened with an ellipsis when it must be.
+    g.setColour (palette.text);
+    g.setFont (juce::Font (15.0f, juce::Font::bold));
+    const int titleWidth = static_cast<int> (x) - marginLeft;
+    if (titleWidth > 40)
+        g.drawText (title, juce::Rectangle<int> (marginLeft, 6, titleWidth, 20), juce::Justification::centredLeft, true);
 
     return image;
 }
