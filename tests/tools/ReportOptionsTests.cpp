@@ -48,7 +48,7 @@ TEST (ReportOptions, MistakesAreUsageErrorsNamingTheOption)
     for (const auto& c : { Case { { "--loudness=yes", "in.wav", "out.wav" }, "--loudness" },
                            Case { { "in.wav", "out.wav", "--report" }, "--report needs a value" },
                            Case { { "--plot", "levels.jpg", "in.wav", "out.wav" }, "levels.jpg" },
-                           Case { { "--plot", ".png", "in.wav", "out.wav" }, ".png" },
+                           Case { { "--plot", "levels.png.txt", "in.wav", "out.wav" }, "levels.png.txt" },
                            Case { { "--plot-size", "1200", "in.wav", "out.wav" }, "--plot-size" },
                            Case { { "--plot-size", "1200x", "in.wav", "out.wav" }, "--plot-size" },
                            Case { { "--plot-size", "399x400", "in.wav", "out.wav" }, "399x400" },

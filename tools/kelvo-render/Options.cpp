@@ -231,7 +231,8 @@ ParseResult parseArguments (const std::vector<std::string>& args)
             {
                 options.plot = value();
                 const auto lower = lowerCase (options.plot);
-                if (lower.size() < 5 || lower.compare (lower.size() - 4, 4, ".png") != 0)
+                // ".png" alone is a name only in the batch form, where it is added to each output's.
+                if (lower.size() < 4 || lower.compare (lower.size() - 4, 4, ".png") != 0)
                     throw Failure { "--plot writes PNG: its file name must end in .png, not '" + options.plot + "'" };
                 continue;
             }
