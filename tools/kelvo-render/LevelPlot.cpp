@@ -185,9 +185,9 @@ juce::Image drawLevelPlot (const LevelHistory& history, double sampleRate, PlotS
         }
     }
 
-    // The curves, one pixel column at a time.
-    // Each column shows the peak over itself and its neighbours: peaks of single columns of
-    // speech or music comb up and down from one pixel to the next, and that comb hides the line.
+    // The curves, one pixel column at a time. Each column shows the peak over itself and its
+    // neighbours: peaks of single columns of speech or music comb up and down from one pixel to
+    // the next, and that comb hides the line.
     const auto columns = layout.levelPane.getWidth();
     std::vector<LevelHistory::Window> perColumn (static_cast<size_t> (columns));
     for (int x = 0; x < columns && totalFrames > 0; ++x)
