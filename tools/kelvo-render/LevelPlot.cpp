@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 namespace kelvo::render
 {
@@ -115,6 +116,11 @@ std::string timeLabel (double seconds, double stepSeconds, double totalSeconds)
 
 juce::Image drawLevelPlot (const LevelHistory& history, double sampleRate, PlotSize size, const juce::String& title)
 {
+    // Batch renders draw from several threads, and JUCE's font list and glyph cache are shared
+    // (the font list is a single-threaded singleton): one plot is drawn at a time.
+    static std::mutex drawing;
+    const std::lock_guard<std::mutex> lock (drawing);
+
     const mshared::Palette palette;
     const auto colours = plotColours();
     const PlotLayout layout (size.width, size.height);

@@ -41,6 +41,7 @@ struct PlotColours
 PlotColours plotColours();
 
 // Draws into a software image, so no display is needed. title names the file in the corner.
+// Safe to call from several threads at once.
 juce::Image drawLevelPlot (const LevelHistory&, double sampleRate, PlotSize, const juce::String& title);
 
 class PendingFile;
