@@ -128,4 +128,54 @@ TEST (ReportCommandLine, AFailedRenderLeavesNeitherReportNorPlot)
         EXPECT_EQ (folder.listing(), std::vector<std::string> { "in.wav" });
     }
 }
+TEST (ReportCommandLine, ABatchReportsEveryFileRenderedAndPlotsEachBesideItsOutput)
+{
+    TemporaryFolder folder;
+    folder.file ("out").createDirectory();
+    writeAudio (folder.file ("b.wav"), loudThenQuiet(), rate, 16);
+    writeAudio (folder.file ("a.wav"), makeTestSignal (2, 24000, rate), rate, 24);
+    folder.file ("damaged.wav").replaceWithText ("RIFF, but nothing a WAV reader could use");
+
+    RunSettings inFolder;
+    inFolder.workingDirectory = folder.get().getFullPathName().toStdString();
+    const auto result = runTool ({ "--quiet", "--jobs", "2", "--loudness", "--report", "season.csv", "--plot", "-levels.png", "b.wav",
+                                   "damaged.wav", "a.wav", "--output-dir", "out" },
+                                 inFolder);
+    EXPECT_EQ (result.exitCode, 1) << result.err;
+    EXPECT_NE (result.err.find ("damaged.wav"), std::string::npos) << result.err;
+
+    juce::StringArray written;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder.file ("out"), false))
+        written.add (entry.getFile().getFileName());
+    written.sort (false);
+    EXPECT_EQ (written.joinIntoString (" "), "a-levels.png a.wav b-levels.png b.wav");
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (folder.file ("out/b-levels.png")).isValid());
+
+    // In the order the files were given, whichever finished first; one printed line per file.
+    const auto lines = split (folder.file ("season.csv").loadFileAsString().toStdString(), '\n');
+    ASSERT_EQ (lines.size(), 3u);
+    EXPECT_EQ (lines[1].rfind ("b.wav,", 0), 0u) << lines[1];
+    EXPECT_EQ (lines[2].rfind ("a.wav,", 0), 0u) << lines[2];
+    EXPECT_EQ (split (result.out, '\n').size(), 2u) << result.out;
+
+    // Rendering again: the plots exist like the outputs, and are refused like them.
+    const auto again = runTool ({ "--plot", "-levels.png", "a.wav", "--output-dir", "out" }, inFolder);
+    EXPECT_EQ (again.exitCode, 1);
+    EXPECT_NE (again.err.find ("--overwrite"), std::string::npos) << again.err;
+}
+
+TEST (ReportCommandLine, OutputsThatWouldShareAPlotAreRefusedBeforeAnyRender)
+{
+    TemporaryFolder folder;
+    folder.file ("out").createDirectory();
+    writeAudio (folder.file ("a.wav"), makeTestSignal (1, 4800, rate), rate, 16);
+    folder.file ("a.wav").copyFileTo (folder.file ("a.aiff")); // keeps its own format's name
+
+    RunSettings inFolder;
+    inFolder.workingDirectory = folder.get().getFullPathName().toStdString();
+    const auto result = runTool ({ "--plot", ".png", "a.wav", "a.aiff", "--output-dir", "out" }, inFolder);
+    EXPECT_EQ (result.exitCode, 2) << result.err;
+    EXPECT_NE (result.err.find ("a.png"), std::string::npos) << result.err;
+    EXPECT_EQ (folder.file ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+}
 } // namespace

@@ -1,6 +1,7 @@
 #include "kelvo-render/Batch.h"
 
 #include "kelvo-render/AudioFiles.h"
+#include "kelvo-render/BatchPlots.h"
 #include "kelvo-render/PendingFile.h"
 
 #include <juce_core/juce_core.h>
@@ -106,9 +107,21 @@ BatchPlan planBatch (const Options& options)
 
         if (output.exists())
             existing.push_back (output);
+        if (! options.plot.empty())
+            if (const auto plot = resolvePath (plotPathBesideOutput (outputPath.toStdString(), options.plot)); plot.exists())
+                existing.push_back (plot);
 
         byOutput[outputPath] = plan.jobs.size();
         plan.jobs.push_back ({ inputPath, outputPath.toStdString() });
+    }
+
+    if (! options.plot.empty())
+    {
+        std::vector<std::string> outputs;
+        for (const auto& job : plan.jobs)
+            outputs.push_back (job.output);
+        if (const auto shared = sharedPlotError (outputs, options.plot); ! shared.empty())
+            return refuse (exitUsage, shared + " (use a --suffix)");
     }
 
     if (! existing.empty() && ! options.overwrite)
@@ -150,6 +163,8 @@ BatchOutcome runBatch (const Options& options, const std::vector<BatchJob>& jobs
             fileOptions.inputs.clear();
             fileOptions.input = jobs[index].input;
             fileOptions.output = jobs[index].output;
+            if (! options.plot.empty())
+                fileOptions.plot = plotPathBesideOutput (jobs[index].output, options.plot);
 
             JobReporter jobReporter (fractions[index]);
             auto result = render (fileOptions, jobReporter, cancel);

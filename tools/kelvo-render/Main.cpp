@@ -1,5 +1,6 @@
 #include "kelvo-render/Batch.h"
 #include "kelvo-render/BatchConsole.h"
+#include "kelvo-render/BatchLoudness.h"
 #include "kelvo-render/LoudnessReport.h"
 #include "kelvo-render/Options.h"
 #include "kelvo-render/Parameters.h"
@@ -95,10 +96,19 @@ int main (int argc, char** argv)
                                               : (std::fprintf (stderr, "%s: %s\n", toolName, plan.error.c_str()), plan.exitCode);
 
         BatchConsole console (stderr, showProgress, options);
-        const auto outcome = runBatch (options, plan.jobs, console, &interruptRequested);
+        BatchLoudness loudness (console, stdout, options.loudness, plan.jobs);
+        const auto outcome = runBatch (options, plan.jobs, loudness, &interruptRequested);
         console.finish (outcome, static_cast<int> (plan.jobs.size()));
         if (outcome.interrupted)
             return exitInterrupted;
+
+        // One row per file rendered; a failed file has no output and so no row.
+        std::string error;
+        if (reportPending != nullptr && ! writeLoudnessCsv (*reportPending, loudness.rows(), error))
+        {
+            std::fprintf (stderr, "%s: --report: %s\n", toolName, error.c_str());
+            return exitFailure;
+        }
         return outcome.failed > 0 ? exitFailure : exitOk;
     }
 

@@ -401,6 +401,10 @@ Many files (--output-dir):
   --jobs N            files rendered at once, default: one per processor core;
                       each file comes out exactly as a single render would
   --overwrite         replace outputs that exist (otherwise nothing starts)
+  --plot TEXT.png     a picture beside each output: TEXT.png is added to the
+                      output's name without its extension (--plot .png:
+                      DIR/a.png beside DIR/a.flac)
+  --report FILE       one CSV row per file rendered
   A file that fails does not stop the others; nothing is written for it.
   Two inputs that would write the same file are refused before anything runs.
 
