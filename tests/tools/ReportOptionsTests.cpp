@@ -32,6 +32,10 @@ TEST (ReportOptions, EveryOptionInBothSpellings)
     EXPECT_EQ (o.plotWidth, 640);
     EXPECT_EQ (o.plotHeight, 480);
 
+    const auto batch = parseArguments ({ "--plot", ".png", "a.wav", "--output-dir", "out" });
+    ASSERT_TRUE (batch.options) << batch.error;
+    EXPECT_EQ (batch.options->plot, ".png");
+
     const auto inline_ = parseArguments ({ "--report=a b.csv", "--plot-size=10000x4000", "in.wav", "out.wav" });
     ASSERT_TRUE (inline_.options) << inline_.error;
     EXPECT_EQ (inline_.options->report, "a b.csv");
@@ -49,6 +53,8 @@ TEST (ReportOptions, MistakesAreUsageErrorsNamingTheOption)
                            Case { { "in.wav", "out.wav", "--report" }, "--report needs a value" },
                            Case { { "--plot", "levels.jpg", "in.wav", "out.wav" }, "levels.jpg" },
                            Case { { "--plot", "levels.png.txt", "in.wav", "out.wav" }, "levels.png.txt" },
+                           Case { { "--plot", ".png", "in.wav", "out.wav" }, "--output-dir" },
+                           Case { { "--plot", "plots/.PNG", "in.wav", "out.wav" }, "plots/.PNG" },
                            Case { { "--plot-size", "1200", "in.wav", "out.wav" }, "--plot-size" },
                            Case { { "--plot-size", "1200x", "in.wav", "out.wav" }, "--plot-size" },
                            Case { { "--plot-size", "399x400", "in.wav", "out.wav" }, "399x400" },

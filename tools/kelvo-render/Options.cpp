@@ -335,6 +335,11 @@ ParseResult parseArguments (const std::vector<std::string>& args)
         options.input = positional[0];
         options.output = positional[1];
 
+        // A bare ".png" is the batch form's suffix; one file's picture needs a name of its own.
+        if (const auto slash = options.plot.find_last_of ('/'); ! options.plot.empty()
+            && options.plot.size() - (slash == std::string::npos ? 0 : slash + 1) <= 4)
+            throw Failure { "--plot needs a file name, not only '" + options.plot + "' (a suffix is for --output-dir)" };
+
         // Both checks need nothing but the command line, so they are usage errors.
         const auto format = outputFormatForPath (options.output);
         if (! format)
