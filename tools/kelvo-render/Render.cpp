@@ -275,7 +275,7 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
         stream->write (state.getData(), state.getSize());
     }
 
-    if (plotPending != nullptr && ! writePng (*plotPending, analysis.plot (juce::String::fromUTF8 (options.output.c_str())), error))
+    if (plotPending != nullptr && ! writePng (*plotPending, analysis.plot (outputFile.getFileName()), error))
         return fail ("--plot: " + error);
 
     if (! commitTogether ({ metersPending.get(), statePending.get(), plotPending.get(), &outputPending }, error))
