@@ -64,9 +64,10 @@ inline std::string_view blobText (const void* data, size_t size)
     return text.substr (0, text.find ('\0'));
 }
 
-// How often `name` stands in the text as a whole XML name. Tag names cannot be written with
-// character references, so every element named `name` is among these (and so is every closing
-// tag, comment or attribute value that happens to hold the word: an upper bound, never short).
+// How often `name` stands in the text as a whole XML name. Tag and attribute names cannot be
+// written with character references, so every element or attribute called `name` is among these
+// (and so is every closing tag, comment or value that happens to hold the word: an upper bound,
+// never short).
 inline int countNames (std::string_view text, std::string_view name)
 {
     const auto isNameChar = [] (char c) {
@@ -84,11 +85,12 @@ inline int countNames (std::string_view text, std::string_view name)
 }
 
 // What `data` may change of a processor's parameters: nothing unless it is a blob whose text has
-// a PARAMETERS element, and then at most one parameter for each PARAM element.
+// a PARAMETERS element, and then at most one parameter for each element that names one by an
+// id attribute (whatever the element is called: the parameter tree looks children up by id).
 inline int mostParametersChangedBy (const void* data, size_t size)
 {
     const auto text = blobText (data, size);
-    return countNames (text, "PARAMETERS") == 0 ? 0 : countNames (text, "PARAM");
+    return countNames (text, "PARAMETERS") == 0 ? 0 : countNames (text, "id");
 }
 
 inline void expectAtMostChanged (const Snapshot& before, const Snapshot& after, int most)
@@ -98,7 +100,7 @@ inline void expectAtMostChanged (const Snapshot& before, const Snapshot& after, 
         for (size_t i = 0; i < before.size(); ++i)
             if (! sameBits (before[i], after[i]))
                 fail (most == 0 ? "data that is no state changed a parameter"
-                                : "a state changed more parameters than it has PARAM elements", i);
+                                : "a state changed more parameters than it has id attributes", i);
     }
 }
 
