@@ -141,11 +141,12 @@ std::unique_ptr<Lv2Effect> Lv2Effect::load (LilvWorld* world, const char* uri, c
         effect->pluginName = lilv_node_as_string (name);
         lilv_node_free (name);
     }
-    if (auto* path = lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_library_uri (plugin)), nullptr))
-    {
-        effect->libraryPath = path;
-        lilv_free (path);
-    }
+    if (const auto* library = lilv_plugin_get_library_uri (plugin))
+        if (auto* path = lilv_file_uri_parse (lilv_node_as_uri (library), nullptr))
+        {
+            effect->libraryPath = path;
+            lilv_free (path);
+        }
 
     const uint32_t portCount = lilv_plugin_get_num_ports (plugin);
     std::vector<float> defaults (portCount), minimums (portCount);
@@ -216,16 +217,17 @@ std::unique_ptr<Lv2Effect> Lv2Effect::load (LilvWorld* world, const char* uri, c
         return nullptr;
     }
     lilv_instance_activate (effect->instance);
+    effect->active = true;
     return effect;
 }
 
 Lv2Effect::~Lv2Effect()
 {
-    if (instance != nullptr)
-    {
+    // A plug-in given up on between instantiate and activate is freed without deactivating.
+    if (active)
         lilv_instance_deactivate (instance);
+    if (instance != nullptr)
         lilv_instance_free (instance);
-    }
 }
 
 void Lv2Effect::process (const float* inLeft, const float* inRight)

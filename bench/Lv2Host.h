@@ -95,6 +95,7 @@ private:
     };
 
     LilvInstance* instance = nullptr;
+    bool active = false;
     int blockSize = 0;
     LV2_URID sequenceType = 0, chunkType = 0;
     std::string pluginName, libraryPath;
