@@ -12,7 +12,7 @@ KELVO_BUILD_PACKAGES=(
     juce-modules-source
     libasound2-dev libjack-jackd2-dev libfreetype-dev libcurl4-gnutls-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-    libflac-dev libvorbis-dev libogg-dev lv2-dev libebur128-dev
+    libflac-dev libvorbis-dev libogg-dev lv2-dev libebur128-dev liblilv-dev
     libgtest-dev libbenchmark-dev
     fonts-dejavu-core
 )
@@ -20,6 +20,11 @@ KELVO_BUILD_PACKAGES=(
 # What the tests use besides: a virtual display, a JACK server, LV2 tools, audio tools.
 KELVO_TEST_PACKAGES=(
     xvfb xauth x11-utils xdotool imagemagick jackd2 jalv lilv-utils procps sox lame clang libclang-rt-14-dev
+)
+
+# What scripts/bench compares Kelvo's LV2 build with: stereo compressors Debian packages as LV2.
+KELVO_BENCH_PACKAGES=(
+    x42-plugins lsp-plugins-lv2 zam-plugins calf-plugins sox
 )
 
 kelvo_say() { printf '\033[1mkelvo:\033[0m %s\n' "$*" >&2; }

@@ -42,13 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     }
 
-    // What the renderer accepts, the processor must read: otherwise a render would silently
-    // start from other settings than the file holds.
-    if (! kelvo::fuzz::isReadableState (state.getData(), state.getSize()))
-        std::abort();
+    // What the renderer accepts must be a state by the format's own layout, and must set the
+    // processor alike whatever it held before: otherwise a render would quietly start from other
+    // settings than the file holds.
+    using namespace kelvo::fuzz;
+    if (countNames (blobText (state.getData(), state.getSize()), "PARAMETERS") == 0)
+        fail ("the renderer accepted data that is no state");
 
     KelvoAudioProcessor p;
+    const auto before = snapshot (p);
     p.setStateInformation (state.getData(), (int) state.getSize());
-    kelvo::fuzz::expectLegal (p);
+    expectLegal (p);
+    const auto [movedBefore, movedAfter] = loadIntoMovedProcessor (state.getData(), state.getSize());
+    expectSameOutcomeFromEitherStart (before, snapshot (p), movedBefore, movedAfter);
     return 0;
 }

@@ -18,14 +18,22 @@ KelvoAudioProcessor& processor()
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    using namespace kelvo::fuzz;
+    if (size > (size_t) std::numeric_limits<int>::max())
+        return 0;
+
+    // The long-lived processor carries whatever earlier inputs left; the second starts from
+    // values away from every default. Both must come out of the same data alike.
     auto& p = processor();
-    const auto before = kelvo::fuzz::snapshot (p);
-    p.setStateInformation (data, (int) std::min (size, (size_t) std::numeric_limits<int>::max()));
+    const auto before = snapshot (p);
+    p.setStateInformation (data, (int) size);
+    const auto after = snapshot (p);
+    expectAtMostChanged (before, after, mostParametersChangedBy (data, size));
+    expectLegal (p);
 
-    if (! kelvo::fuzz::isReadableState (data, size))
-        kelvo::fuzz::expectUnchanged (before, kelvo::fuzz::snapshot (p));
+    const auto [movedBefore, movedAfter] = loadIntoMovedProcessor (data, size);
+    expectSameOutcomeFromEitherStart (before, after, movedBefore, movedAfter);
 
-    kelvo::fuzz::expectLegal (p);
-    kelvo::fuzz::expectRoundTrip (p);
+    expectRoundTrip (p);
     return 0;
 }

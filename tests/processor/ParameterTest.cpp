@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 namespace
 {
 juce::RangedAudioParameter& parameter (KelvoAudioProcessor& p, const char* id)
@@ -231,11 +234,74 @@ TEST (Parameters, SnapAndClampValuesFromTheHost)
     EXPECT_FLOAT_EQ (valueOf (p, "input"), -18.0f);
 }
 
-TEST (Parameters, LayoutIsBuiltFreshOnEachCall)
+// Two instances in one host, played block by block in turn on one thread, with different
+// settings and one of them automated: each must sound exactly as it does alone. Shared state
+// anywhere between the parameters and the audio (a cached parameter pointer, settings or scratch
+// kept in statics) makes one instance hear the other's settings.
+TEST (Parameters, EachInstanceHearsOnlyItsOwn)
 {
-    // Two processors must not share parameter objects.
+    struct Setting
+    {
+        int block; // set before this block is processed
+        const char* id;
+        float value;
+    };
+    const std::vector<Setting> first = { { 0, "threshold", -40.0f }, { 0, "ratio", 8.0f }, { 0, "attack", 1.0f },
+                                         { 3, "threshold", -10.0f }, { 5, "mode", 2.0f } };
+    const std::vector<Setting> second = { { 0, "mode", 1.0f }, { 0, "autoRel", 1.0f }, { 0, "hpf", 120.0f },
+                                          { 4, "makeup", 6.0f } };
+    constexpr int blocks = 8, blockSize = 480;
+
+    const auto inputBlock = [] (int block) {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const int n = block * blockSize + i;
+                const float level = 0.05f + 0.9f * (float) ((n / 700) % 3) / 2.0f;
+                buffer.setSample (c, i, level * (float) std::sin (0.031 * n + c));
+            }
+        return buffer;
+    };
+    const auto applyFor = [] (KelvoAudioProcessor& p, const std::vector<Setting>& settings, int block) {
+        for (const auto& s : settings)
+            if (s.block == block)
+                setValue (p, s.id, s.value);
+    };
+    juce::MidiBuffer midi;
+    const auto playAlone = [&] (const std::vector<Setting>& settings) {
+        KelvoAudioProcessor p;
+        p.prepareToPlay (48000.0, blockSize);
+        std::vector<juce::AudioBuffer<float>> out;
+        for (int b = 0; b < blocks; ++b)
+        {
+            applyFor (p, settings, b);
+            out.push_back (inputBlock (b));
+            p.processBlock (out.back(), midi);
+        }
+        return out;
+    };
+    const auto firstAlone = playAlone (first), secondAlone = playAlone (second);
+
     KelvoAudioProcessor a, b;
-    setValue (a, "threshold", -40.0f);
-    EXPECT_FLOAT_EQ (valueOf (b, "threshold"), -18.0f);
+    a.prepareToPlay (48000.0, blockSize);
+    b.prepareToPlay (48000.0, blockSize);
+    bool outputsDiffer = false;
+    for (int block = 0; block < blocks; ++block)
+    {
+        applyFor (a, first, block);
+        applyFor (b, second, block);
+        auto outA = inputBlock (block), outB = inputBlock (block);
+        a.processBlock (outA, midi);
+        b.processBlock (outB, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                ASSERT_EQ (outA.getSample (c, i), firstAlone[(size_t) block].getSample (c, i)) << "block " << block;
+                ASSERT_EQ (outB.getSample (c, i), secondAlone[(size_t) block].getSample (c, i)) << "block " << block;
+                outputsDiffer = outputsDiffer || outA.getSample (c, i) != outB.getSample (c, i);
+            }
+    }
+    EXPECT_TRUE (outputsDiffer); // otherwise the settings above test nothing
 }
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -23,6 +24,17 @@ TEST (ThreadStress, AudioThreadAgainstParametersStateAndEditor)
     std::atomic<int> blocks { 0 };
     std::atomic<bool> nonFinite { false };
 
+    // Every parameter's range, read before the audio thread starts: what it loads while states
+    // are restored and values automated on this thread must always lie within them.
+    std::array<juce::NormalisableRange<float>, 12> ranges;
+    std::array<std::atomic<float>*, 12> rawValues {};
+    for (size_t i = 0; i < ranges.size(); ++i)
+    {
+        ranges[i] = p.apvts.getParameterRange (kelvo::ids::all[i]);
+        rawValues[i] = p.apvts.getRawParameterValue (kelvo::ids::all[i]);
+    }
+    std::atomic<int> parameterOutOfRange { -1 };
+
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 1024);
         juce::MidiBuffer midi;
@@ -36,6 +48,12 @@ TEST (ThreadStress, AudioThreadAgainstParametersStateAndEditor)
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < size; ++i)
                     block.setSample (c, i, sample (random));
+            for (size_t k = 0; k < rawValues.size(); ++k)
+            {
+                const float v = rawValues[k]->load();
+                if (! (v >= ranges[k].start && v <= ranges[k].end))
+                    parameterOutOfRange = (int) k;
+            }
             p.processBlock (block, midi);
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < size; ++i)
@@ -45,12 +63,20 @@ TEST (ThreadStress, AudioThreadAgainstParametersStateAndEditor)
         }
     });
 
+    // A state naming values beyond their ranges, which loading must clamp before the audio
+    // thread can see them.
+    juce::MemoryBlock outOfRangeState;
+    juce::AudioProcessor::copyXmlToBinary (
+        *juce::parseXML ("<PARAMETERS><PARAM id=\"ratio\" value=\"500\"/><PARAM id=\"input\" value=\"-99\"/>"
+                         "<PARAM id=\"hpf\" value=\"1e9\"/></PARAMETERS>"),
+        outOfRangeState);
+
     std::minstd_rand random (11);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     const auto& parameters = p.getParameters();
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (4);
-    int rounds = 0;
+    int rounds = 0, metersOutOfRange = 0;
 
     while (std::chrono::steady_clock::now() < deadline || blocks.load() < 100)
     {
@@ -64,6 +90,8 @@ TEST (ThreadStress, AudioThreadAgainstParametersStateAndEditor)
             parameters[2]->setValueNotifyingHost (unit (random));
             p.setStateInformation (state.getData(), (int) state.getSize());
         }
+        if (rounds % 7 == 3)
+            p.setStateInformation (outOfRangeState.getData(), (int) outOfRangeState.getSize());
 
         if (rounds % 20 == 0)
             editor.reset (p.createEditorIfNeeded());
@@ -71,9 +99,11 @@ TEST (ThreadStress, AudioThreadAgainstParametersStateAndEditor)
         {
             if (auto* refresh = dynamic_cast<juce::Timer*> (editor.get()))
                 refresh->timerCallback(); // the meter refresh
-            (void) p.gainReductionMeter.load();
-            (void) p.outputMeter.load();
         }
+        // The meters, written by the audio thread, as the editor reads them.
+        for (const float meter : { p.gainReductionMeter.load(), p.outputMeter.load() })
+            if (! (meter >= 0.0f && meter <= 1.0f)) // false for NaN too
+                ++metersOutOfRange;
         if (rounds % 20 == 13 && editor != nullptr)
         {
             p.editorBeingDeleted (editor.get());
@@ -91,9 +121,14 @@ TEST (ThreadStress, AudioThreadAgainstParametersStateAndEditor)
     }
 
     EXPECT_FALSE (nonFinite.load());
+    EXPECT_EQ (metersOutOfRange, 0);
+    EXPECT_EQ (parameterOutOfRange.load(), -1) << "parameter index seen out of range on the audio thread";
     EXPECT_GE (blocks.load(), 100);
     EXPECT_GE (rounds, 20);
-    for (const char* id : kelvo::ids::all)
-        EXPECT_TRUE (std::isfinite (p.apvts.getRawParameterValue (id)->load())) << id;
+    for (size_t i = 0; i < ranges.size(); ++i)
+    {
+        const float v = rawValues[i]->load();
+        EXPECT_TRUE (v >= ranges[i].start && v <= ranges[i].end) << kelvo::ids::all[i] << " = " << v;
+    }
 }
 } // namespace
