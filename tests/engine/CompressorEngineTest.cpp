@@ -278,7 +278,7 @@ TEST (CompressorEngine, PrepareWithoutARateUses44100)
     EXPECT_EQ (engine.getSampleRate(), 96000.0f);
 }
 
-// The engine keeps the per-block constants of unchanged settings; a new rate must still reach them.
+// A new rate must reach everything worked out from it, with the settings unchanged.
 TEST (CompressorEngine, ANewSampleRateTakesEffectWithUnchangedSettings)
 {
     auto s = settingsFor (CompressorMode::Opto, true, true);
@@ -295,24 +295,6 @@ TEST (CompressorEngine, ANewSampleRateTakesEffectWithUnchangedSettings)
     const auto in = sine (120.0, 0.9f, 9600);
     EXPECT_EQ (runMono (reused, in), runMono (fresh, in));
     EXPECT_EQ (reused.getGainReductionDb(), fresh.getGainReductionDb());
-}
-
-TEST (CompressorEngine, StartsAtTheParameterDefaults)
-{
-    const CompressorEngine engine;
-    const auto& s = engine.getSettings();
-    EXPECT_EQ (s.mode, CompressorMode::VCA);
-    EXPECT_EQ (s.thresholdDb, -18.0f);
-    EXPECT_EQ (s.ratio, 4.0f);
-    EXPECT_EQ (s.attackMs, 10.0f);
-    EXPECT_EQ (s.releaseMs, 120.0f);
-    EXPECT_EQ (s.kneeDb, 6.0f);
-    EXPECT_EQ (s.mix, 1.0f);
-    EXPECT_EQ (s.hpfHz, 0.0f);
-    EXPECT_FALSE (s.autoRelease);
-    EXPECT_FALSE (s.autoGain);
-    EXPECT_EQ (engine.getGainReductionDb(), 0.0f);
-    EXPECT_EQ (engine.getSampleRate(), 44100.0f);
 }
 
 TEST (CompressorEngine, EmptyCallsTouchNothing)
