@@ -43,6 +43,16 @@ void CompressorEngine::updateDetectorFilter() noexcept
 
 namespace
 {
+// The loops of the stages whose samples are independent are also built for AVX2 on x86-64, chosen
+// when the library loads; they run the same operations (no fused multiply-add) in wider vectors,
+// so the output is the same bit for bit. Elsewhere the compiler's own vectors for the target
+// (NEON on arm64) serve.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#define KELVO_WIDER_VECTORS [[gnu::target_clones ("avx2", "default")]]
+#else
+#define KELVO_WIDER_VECTORS
+#endif
+
 // The settings turned into what the samples need, once per block.
 struct BlockValues
 {
@@ -115,9 +125,12 @@ void meanOfChannels (const float* x0, const float* x1, float* mean, int count) n
 // Detector filter and mean square, in place over the chunk. A detector whose state stops being
 // finite (a square that overflows, a filter tuned too high for the rate) starts again from rest,
 // and that sample reads as silence.
-void meanSquareOf (float* signal, int count, float& meanSquare, float& low, float& band, const kelvo::DetectorFilterCoefficients& filter,
-                   float coefficient) noexcept
+// The state is held in locals through the loop (the arrays could otherwise alias it), and goes
+// back to the engine at the end.
+void meanSquareOf (float* signal, int count, float& meanSquareState, float& lowState, float& bandState,
+                   const kelvo::DetectorFilterCoefficients& filter, float coefficient) noexcept
 {
+    float meanSquare = meanSquareState, low = lowState, band = bandState;
     for (int i = 0; i < count; ++i)
     {
         const float m = filter.enabled ? kelvo::detectorFilterStep (signal[i], low, band, filter.g, filter.k) : signal[i];
@@ -126,9 +139,12 @@ void meanSquareOf (float* signal, int count, float& meanSquare, float& low, floa
             meanSquare = low = band = 0.0f;
         signal[i] = meanSquare;
     }
+    meanSquareState = meanSquare;
+    lowState = low;
+    bandState = band;
 }
 
-void targetsOf (const float* detector, float* target, int count, bool peak, const kelvo::GainCurve& curve) noexcept
+KELVO_WIDER_VECTORS void targetsOf (const float* detector, float* target, int count, bool peak, const kelvo::GainCurve& curve) noexcept
 {
     if (peak)
         for (int i = 0; i < count; ++i)
@@ -142,9 +158,10 @@ void targetsOf (const float* detector, float* target, int count, bool peak, cons
 // the envelope, release otherwise. Should either turn non-finite (only non-finite settings can do
 // that), both start again from 0.
 template <typename ReleaseStep>
-void followTargets (const float* target, float* envelope, float* average, int count, float& envelopeDb, float& averageDb,
+void followTargets (const float* target, float* envelope, float* average, int count, float& envelopeState, float& averageState,
                     float attackStep, float averageCoefficient, ReleaseStep releaseStep) noexcept
 {
+    float envelopeDb = envelopeState, averageDb = averageState;
     for (int i = 0; i < count; ++i)
     {
         const float t = target[i];
@@ -155,18 +172,37 @@ void followTargets (const float* target, float* envelope, float* average, int co
         envelope[i] = envelopeDb;
         average[i] = averageDb;
     }
+    envelopeState = envelopeDb;
+    averageState = averageDb;
 }
 
-void gainsOf (const float* envelope, float* gain, int count) noexcept
+// With the envelope and the average at 0 and no gain reduction asked for anywhere in the chunk,
+// every step leaves both at 0 (0 + (0 - 0) * step), and every gain is 1.
+bool atRest (const float* target, int count, float envelopeDb, float averageDb) noexcept
+{
+    int reducing = 0;
+    for (int i = 0; i < count; ++i)
+        reducing += target[i] > 0.0f ? 1 : 0;
+    return envelopeDb == 0.0f && averageDb == 0.0f && reducing == 0;
+}
+
+KELVO_WIDER_VECTORS void gainsOf (const float* envelope, float* gain, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         gain[i] = kelvo::fastGainFromDb (-envelope[i]);
 }
 
-void automaticMakeupOf (const float* average, float* makeupGain, int count) noexcept
+KELVO_WIDER_VECTORS void automaticMakeupOf (const float* average, float* makeupGain, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         makeupGain[i] = kelvo::fastGainFromDb (kelvo::autoGainMakeupDb (average[i]));
+}
+
+void gainsOf (Chunk& chunk, int count, bool autoGain) noexcept
+{
+    gainsOf (chunk.envelope, chunk.gain, count);
+    if (autoGain)
+        automaticMakeupOf (chunk.average, chunk.makeupGain, count);
 }
 
 void writeOutput (const float* x, const float* gain, const float* makeupGain, float* out, int count, float wet) noexcept
@@ -212,23 +248,27 @@ void CompressorEngine::process (const float* const* input, float* const* output,
         }
         targetsOf (chunk.detector, chunk.target, count, b.fet, b.curve);
 
-        if (b.autoRelease)
+        if (atRest (chunk.target, count, envelopeDb, autoGainDb))
+        {
+            // Nothing moves: the envelope, the average and so every gain stay where they are.
+            std::fill_n (chunk.gain, count, 1.0f);
+            std::fill_n (chunk.makeupGain, count, 1.0f);
+        }
+        else if (b.autoRelease)
         {
             // With no distance to cover, any step leaves the envelope where it is.
             const auto step = [&b] (float e, float t) {
                 return t == e ? 0.0f : kelvo::releaseStepForSamples (b.autoReleaseTime.samples (e, t));
             };
             followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
+            gainsOf (chunk, count, b.autoGain);
         }
         else
         {
             const auto step = [&b] (float, float) { return b.releaseStep; };
             followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
+            gainsOf (chunk, count, b.autoGain);
         }
-
-        gainsOf (chunk.envelope, chunk.gain, count);
-        if (b.autoGain)
-            automaticMakeupOf (chunk.average, chunk.makeupGain, count);
         for (int c = 0; c < channels; ++c)
         {
             if (b.autoGain)
