@@ -29,13 +29,17 @@ struct AutoReleaseTime
     struct Line
     {
         float atZeroDb = 0.0f, perDb = 0.0f, shortest = 0.0f;
+
+        float at (float envelopeDb) const noexcept { return std::max (atZeroDb - perDb * envelopeDb, shortest); }
     };
     Line far, near;
 
+    // Both lines are worked out and one kept, so the distance test runs beside the arithmetic.
     float samples (float envelopeDb, float targetDb) const noexcept
     {
-        const Line& line = std::fabs (targetDb - envelopeDb) < 0.1f ? near : far;
-        return std::max (line.atZeroDb - line.perDb * envelopeDb, line.shortest);
+        const float whenFar = far.at (envelopeDb);
+        const float whenNear = near.at (envelopeDb);
+        return std::fabs (targetDb - envelopeDb) < 0.1f ? whenNear : whenFar;
     }
 };
 
