@@ -167,7 +167,7 @@ void followTargets (const float* target, float* envelope, float* average, int co
         const float t = target[i];
         envelopeDb = kelvo::envelopeStep (envelopeDb, t, t > envelopeDb ? attackStep : releaseStep (envelopeDb, t));
         averageDb = kelvo::autoGainStep (averageDb, envelopeDb, averageCoefficient);
-        if (! kelvo::isFinite (envelopeDb + averageDb)) // both stay far below overflow while finite
+        if (! (kelvo::isFinite (envelopeDb) && kelvo::isFinite (averageDb)))
             envelopeDb = averageDb = 0.0f;
         envelope[i] = envelopeDb;
         average[i] = averageDb;
