@@ -59,8 +59,8 @@ inline AutoReleaseTime makeAutoReleaseTime (float releaseMs, bool opto, float sa
 //     1 - exp (-1 / d) = 1 / (d + 1/2 + 1 / (12 d) - 1 / (720 d^3) + ...)
 //
 // needs only its first three terms, and with q = 1 / (d + 1/2) it is q - q^3 / 12 to within
-// 1e-10 of the step (the terms left out are below q^5 / 24): one division in place of a division
-// and exp. The exact step lies in (0, 0.5], and 1 - exp rounds it to a multiple of 2^-24 (exp's
+// about q^4 / 24 (3e-11 at 200 samples, far below the 6e-8 between the floats the step rounds
+// to): one division in place of a division and exp. The exact step lies in (0, 0.5], and 1 - exp rounds it to a multiple of 2^-24 (exp's
 // result lies in [0.5, 1), where floats are that far apart): adding and taking away 0.5 rounds the
 // same way. Without that the release time would be off by up to a tenth of a percent, enough to
 // move a long release by hundredths of a dB.

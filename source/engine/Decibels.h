@@ -45,7 +45,7 @@ inline float fromBits (std::uint32_t u) noexcept
 }
 } // namespace detail
 
-// 10 log10 (power) for a finite power > 0, denormals included: within 2e-6 dB of the exact value
+// 10 log10 (power) for a finite power > 0, denormals included: within 1e-6 dB of the exact value
 // plus the rounding of the result.
 inline float powerToDb (float power) noexcept
 {

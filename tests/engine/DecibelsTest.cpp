@@ -24,7 +24,7 @@ std::vector<float> positiveFloats()
     return out;
 }
 
-TEST (Decibels, PowerToDbWithin2e6DbOfTheExactValueOverEveryPositiveFloat)
+TEST (Decibels, PowerToDbWithin1e6DbOfTheExactValueOverEveryPositiveFloat)
 {
     double worst = 0.0;
     for (float v : positiveFloats())
@@ -35,7 +35,7 @@ TEST (Decibels, PowerToDbWithin2e6DbOfTheExactValueOverEveryPositiveFloat)
         const double error = std::fabs (kelvo::powerToDb (v) - exact) - std::fabs (exact) * 0x1p-23;
         worst = std::max (worst, error);
     }
-    EXPECT_LT (worst, 2.0e-6) << "dB";
+    EXPECT_LT (worst, 1.0e-6) << "dB";
 }
 
 struct LevelCase
