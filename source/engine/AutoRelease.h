@@ -34,6 +34,9 @@ struct AutoReleaseTime
     };
     Line far, near;
 
+    // The shortest time either line gives.
+    float shortest() const noexcept { return std::min (far.shortest, near.shortest); }
+
     // Both lines are worked out and one kept, so the distance test runs beside the arithmetic.
     float samples (float envelopeDb, float targetDb) const noexcept
     {
@@ -66,12 +69,18 @@ inline AutoReleaseTime makeAutoReleaseTime (float releaseMs, bool opto, float sa
 // move a long release by hundredths of a dB.
 inline constexpr float continuedReleaseMinimumSamples = 200.0f;
 
+// The continued form alone, for time constants of at least continuedReleaseMinimumSamples.
+inline float continuedReleaseStep (float samples) noexcept
+{
+    const float q = 1.0f / (samples + 0.5f);
+    const float step = q - q * q * (q * (1.0f / 12.0f));
+    return (step + 0.5f) - 0.5f;
+}
+
 inline float releaseStepForSamples (float samples) noexcept
 {
     if (! (samples >= continuedReleaseMinimumSamples))
         return 1.0f - std::exp (-1.0f / samples);
-    const float q = 1.0f / (samples + 0.5f);
-    const float step = q - q * q * (q * (1.0f / 12.0f));
-    return (step + 0.5f) - 0.5f;
+    return continuedReleaseStep (samples);
 }
 } // namespace kelvo
