@@ -131,13 +131,27 @@ void meanSquareOf (float* signal, int count, float& meanSquareState, float& lowS
                    const kelvo::DetectorFilterCoefficients& filter, float coefficient) noexcept
 {
     float meanSquare = meanSquareState, low = lowState, band = bandState;
-    for (int i = 0; i < count; ++i)
+    if (filter.enabled)
     {
-        const float m = filter.enabled ? kelvo::detectorFilterStep (signal[i], low, band, filter.g, filter.k) : signal[i];
-        meanSquare = kelvo::meanSquareStep (meanSquare, m, coefficient);
-        if (! (kelvo::isFinite (meanSquare) && kelvo::isFinite (low) && kelvo::isFinite (band)))
-            meanSquare = low = band = 0.0f;
-        signal[i] = meanSquare;
+        for (int i = 0; i < count; ++i)
+        {
+            const float m = kelvo::detectorFilterStep (signal[i], low, band, filter.g, filter.k);
+            meanSquare = kelvo::meanSquareStep (meanSquare, m, coefficient);
+            if (! (kelvo::isFinite (meanSquare) && kelvo::isFinite (low) && kelvo::isFinite (band)))
+                meanSquare = low = band = 0.0f;
+            signal[i] = meanSquare;
+        }
+    }
+    else
+    {
+        // The integrators stay as they are (frozen, as with FET).
+        for (int i = 0; i < count; ++i)
+        {
+            meanSquare = kelvo::meanSquareStep (meanSquare, signal[i], coefficient);
+            if (! kelvo::isFinite (meanSquare))
+                meanSquare = 0.0f;
+            signal[i] = meanSquare;
+        }
     }
     meanSquareState = meanSquare;
     lowState = low;
