@@ -17,9 +17,11 @@ KELVO_BUILD_PACKAGES=(
     fonts-dejavu-core
 )
 
-# What the tests use besides: a virtual display, a JACK server, LV2 tools, audio tools.
+# What the tests use besides: a virtual display, a JACK server, LV2 tools, audio tools, and the
+# arm64 cross compiler with qemu to run the engine's tests built for arm64.
 KELVO_TEST_PACKAGES=(
     xvfb xauth x11-utils xdotool imagemagick jackd2 jalv lilv-utils procps sox lame clang libclang-rt-14-dev
+    g++-aarch64-linux-gnu qemu-user
 )
 
 # What scripts/bench compares Kelvo's LV2 build with: stereo compressors Debian packages as LV2.

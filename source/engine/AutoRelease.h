@@ -1,30 +1,86 @@
 #pragma once
 
+#include "engine/Ballistics.h"
+#include "engine/Decibels.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace kelvo
 {
-// The release step with automatic release on, 1 - exp (-1 / d) for a time constant of d samples,
-// without exp. The continued form
+inline constexpr float optoMinimumAutoReleaseSeconds = 0.06f;
+
+// Programme-dependent release: twice the set time with no gain reduction, falling linearly to half
+// of it at 20 dB, and 2.2 times slower again while the target sits within 0.1 dB of the envelope.
+inline float autoReleaseFactor (float envelopeDb, float targetDb) noexcept
+{
+    float factor = 0.5f + 1.5f * (1.0f - limit (envelopeDb / 20.0f, 0.0f, 1.0f));
+    if (std::fabs (targetDb - envelopeDb) < 0.1f)
+        factor *= 2.2f;
+    return factor;
+}
+
+// The same release time in samples, worked out per block as two lines in the envelope (the factor
+// is 2 - 0.075 E down to its floor of 0.5, and the envelope is never negative): one line for the
+// target away from the envelope, one 2.2 times longer for it near. The floor is also where Opto
+// holds the time at 60 ms and every character at 0.1 ms.
+struct AutoReleaseTime
+{
+    struct Line
+    {
+        float atZeroDb = 0.0f, perDb = 0.0f, shortest = 0.0f;
+
+        float at (float envelopeDb) const noexcept { return std::max (atZeroDb - perDb * envelopeDb, shortest); }
+    };
+    Line far, near;
+
+    // The shortest time either line gives.
+    float shortest() const noexcept { return std::min (far.shortest, near.shortest); }
+
+    // Both lines are worked out and one kept, so the distance test runs beside the arithmetic.
+    float samples (float envelopeDb, float targetDb) const noexcept
+    {
+        const float whenFar = far.at (envelopeDb);
+        const float whenNear = near.at (envelopeDb);
+        return std::fabs (targetDb - envelopeDb) < 0.1f ? whenNear : whenFar;
+    }
+};
+
+inline AutoReleaseTime makeAutoReleaseTime (float releaseMs, bool opto, float sampleRate) noexcept
+{
+    const float floorSeconds = opto ? optoMinimumAutoReleaseSeconds : minimumReleaseSeconds;
+    const auto line = [&] (float scale) {
+        const float set = releaseMs * 0.001f * sampleRate * scale;
+        return AutoReleaseTime::Line { 2.0f * set, 0.075f * set, std::max (0.5f * set, floorSeconds * sampleRate) };
+    };
+    return { line (1.0f), line (2.2f) };
+}
+
+// 1 - exp (-1 / d) for a time constant of d samples, as onePoleStep rounds it, for the per-sample
+// release. Above a few hundred samples the continued form
 //
 //     1 - exp (-1 / d) = 1 / (d + 1/2 + 1 / (12 d) - 1 / (720 d^3) + ...)
 //
-// needs only the first three terms of the denominator once d is a few hundred samples (the next
-// is below 1e-12 of it), and leaves one division in the envelope's recursion. The small 1 / (12 d)
-// term moves so little from one sample to the next that it can be taken from the previous
-// sample's envelope, off the recursion's path.
-inline constexpr float pipelinedReleaseMinimumSamples = 200.0f;
+// needs only its first three terms, and with q = 1 / (d + 1/2) it is q - q^3 / 12 to within
+// about q^4 / 24 (3e-11 at 200 samples, far below the 6e-8 between the floats the step rounds
+// to): one division in place of a division and exp. The exact step lies in (0, 0.5], and 1 - exp rounds it to a multiple of 2^-24 (exp's
+// result lies in [0.5, 1), where floats are that far apart): adding and taking away 0.5 rounds the
+// same way. Without that the release time would be off by up to a tenth of a percent, enough to
+// move a long release by hundredths of a dB.
+inline constexpr float continuedReleaseMinimumSamples = 200.0f;
 
-// d + extra is the denominator above.
-inline float releaseDenominatorExtra (float samples) noexcept
+// The continued form alone, for time constants of at least continuedReleaseMinimumSamples.
+inline float continuedReleaseStep (float samples) noexcept
 {
-    return 0.5f + (1.0f / 12.0f) / samples;
+    const float q = 1.0f / (samples + 0.5f);
+    const float step = q - q * q * (q * (1.0f / 12.0f));
+    return (step + 0.5f) - 0.5f;
 }
 
-// The oracle's step is 1 - c with c = exp (-1 / d) rounded to a float in [0.5, 1), where floats
-// lie 2^-24 apart; the step is therefore the exact value rounded to a multiple of 2^-24, which
-// adding and taking away 0.5 reproduces. Without this the time constant would be off by up to a
-// tenth of a percent, enough to move a long release by hundredths of a dB.
-inline float onStepGrid (float step) noexcept
+inline float releaseStepForSamples (float samples) noexcept
 {
-    return (step + 0.5f) - 0.5f;
+    if (! (samples >= continuedReleaseMinimumSamples))
+        return 1.0f - std::exp (-1.0f / samples);
+    return continuedReleaseStep (samples);
 }
 } // namespace kelvo

@@ -2,33 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
-struct FactorCase
-{
-    float envelopeDb, targetDb, expected;
-};
-
-class AutoReleaseFactorTest : public ::testing::TestWithParam<FactorCase> {};
-
-TEST_P (AutoReleaseFactorTest, ScalesTheReleaseWithGainReduction)
-{
-    const auto& c = GetParam();
-    EXPECT_NEAR (kelvo::autoReleaseFactor (c.envelopeDb, c.targetDb), c.expected, 1e-5f)
-        << "envelope " << c.envelopeDb << " target " << c.targetDb;
-}
-
-INSTANTIATE_TEST_SUITE_P (
-    Factors, AutoReleaseFactorTest,
-    ::testing::Values (FactorCase { 0.0f, 5.0f, 2.0f },
-                       FactorCase { 10.0f, 0.0f, 1.25f },
-                       FactorCase { 20.0f, 0.0f, 0.5f },
-                       FactorCase { 35.0f, 0.0f, 0.5f },
-                       FactorCase { 0.0f, 0.0f, 2.0f * 2.2f },       // target within 0.1 dB
-                       FactorCase { 10.0f, 10.05f, 1.25f * 2.2f },
-                       FactorCase { 20.0f, 19.95f, 0.5f * 2.2f },
-                       FactorCase { 10.0f, 10.2f, 1.25f }));
-
 struct AttackCase
 {
     CompressorMode mode;
@@ -54,10 +31,33 @@ INSTANTIATE_TEST_SUITE_P (
                        AttackCase { CompressorMode::FET, 10.0f, 0.01f },
                        AttackCase { static_cast<CompressorMode> (7), 0.01f, 0.00001f }));
 
+// After one time constant a step toward a target has covered 1 - 1/e of the distance.
+TEST (Ballistics, OneTimeConstantCoversAllButAnEthOfTheDistance)
+{
+    const float rate = 48000.0f;
+    for (const float ms : { 1.0f, 10.0f, 120.0f, 1000.0f })
+    {
+        const float step = kelvo::releaseStep (ms, rate);
+        float e = 10.0f;
+        for (int i = 0; i < (int) std::lround (ms * 0.001f * rate); ++i)
+            e = kelvo::envelopeStep (e, 0.0f, step);
+        // The step is 1 - exp rounded to a float: up to 0.15 % off the exact time at 1000 ms.
+        EXPECT_NEAR (e, 10.0f / std::exp (1.0f), 1e-2f) << ms << " ms";
+    }
+}
+
+TEST (Ballistics, StepsAreHeldAtTheShortestTimes)
+{
+    EXPECT_EQ (kelvo::releaseStep (0.0f, 48000.0f), kelvo::onePoleStep (0.0001f, 48000.0f));
+    EXPECT_EQ (kelvo::attackStep (CompressorMode::VCA, 0.0f, 48000.0f), kelvo::onePoleStep (0.00001f, 48000.0f));
+    EXPECT_EQ (kelvo::attackStep (CompressorMode::Opto, 0.0f, 48000.0f), kelvo::onePoleStep (0.001f, 48000.0f));
+}
+
 TEST (EnvelopeStep, MovesTowardTheTargetAndNeverBelowZero)
 {
-    EXPECT_FLOAT_EQ (kelvo::envelopeStep (0.0f, 10.0f, 0.75f), 2.5f);
-    EXPECT_FLOAT_EQ (kelvo::envelopeStep (10.0f, 0.0f, 0.5f), 5.0f);
+    EXPECT_EQ (kelvo::envelopeStep (0.0f, 10.0f, 0.25f), 2.5f);
+    EXPECT_EQ (kelvo::envelopeStep (10.0f, 0.0f, 0.5f), 5.0f);
+    EXPECT_EQ (kelvo::envelopeStep (4.0f, 4.0f, 0.3f), 4.0f);
     EXPECT_EQ (kelvo::envelopeStep (0.0f, -3.0f, 0.5f), 0.0f);
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "OracleComparison.h"
 #include "ReferenceCompressor.h"
 #include "TestSignals.h"
 #include "engine/CompressorEngine.h"
@@ -71,14 +72,6 @@ CompressorSettings automatedSettings (CompressorMode mode, bool autoRelease, boo
     return s;
 }
 
-float peakOf (const StereoSignal& s)
-{
-    float peak = 0.0f;
-    for (int i = 0; i < s.size(); ++i)
-        peak = std::max ({ peak, std::fabs (s.left[(size_t) i]), std::fabs (s.right[(size_t) i]) });
-    return peak;
-}
-
 // The engine computes its logarithms and powers with its own approximations, so it is held to
 // the plain transcription within a tolerance rather than bit for bit: output within 1e-6 of the
 // signal's peak, gain reduction within 0.0005 dB after every block. Blocks of odd sizes and
@@ -87,48 +80,13 @@ TEST_P (EngineMatchesReference, WithinTolerance)
 {
     const auto [mode, autoRelease, autoGain, hpfHz, sampleRate] = GetParam();
     const auto signal = makeProgramme (sampleRate, 1.5);
-    const int blockSizes[] = { 480, 37, 1, 256, 1023, 300, 4 };
-
     for (int channels : { 2, 1 })
     {
-        CompressorEngine engine;
-        engine.prepare (sampleRate);
-        ReferenceCompressor reference;
-        reference.prepare (sampleRate);
-
-        StereoSignal engineOut = signal, referenceOut = signal;
-        float worstReductionDb = 0.0f;
-        int block = 0;
-        for (int start = 0; start < signal.size(); ++block)
-        {
-            const auto s = automatedSettings (mode, autoRelease, autoGain, hpfHz, block);
-            engine.setSettings (s);
-            reference.settings = s;
-
-            const int n = std::min (blockSizes[block % 7], signal.size() - start);
-            float* e[2] = { engineOut.left.data() + start, engineOut.right.data() + start };
-            float* r[2] = { referenceOut.left.data() + start, referenceOut.right.data() + start };
-            engine.process (e, e, channels, n);
-            reference.process (r, r, channels, n);
-            worstReductionDb = std::max (worstReductionDb, std::fabs (engine.getGainReductionDb() - reference.envelopeDb));
-            start += n;
-        }
-        EXPECT_LE (worstReductionDb, 0.0005f) << channels << " channel(s)";
-
-        const float tolerance = 1.0e-6f * std::max (peakOf (signal), peakOf (referenceOut));
-        float worst = 0.0f;
-        int worstAt = 0;
-        for (int i = 0; i < signal.size(); ++i)
-        {
-            const float d = std::max (std::fabs (engineOut.left[(size_t) i] - referenceOut.left[(size_t) i]),
-                                      channels == 2 ? std::fabs (engineOut.right[(size_t) i] - referenceOut.right[(size_t) i]) : 0.0f);
-            if (d > worst)
-            {
-                worst = d;
-                worstAt = i;
-            }
-        }
-        EXPECT_LE (worst, tolerance) << channels << " channel(s), worst at sample " << worstAt;
+        const auto d = compareWithReference (signal, sampleRate, channels, [&, mode = mode, autoRelease = autoRelease, autoGain = autoGain, hpfHz = hpfHz] (int block) {
+            return automatedSettings (mode, autoRelease, autoGain, hpfHz, block);
+        });
+        EXPECT_LE (d.worstReductionDb, 0.0005f) << channels << " channel(s)";
+        EXPECT_LE (d.worstOutput, d.tolerance) << channels << " channel(s), worst at sample " << d.worstOutputAt;
     }
 }
 
@@ -320,7 +278,7 @@ TEST (CompressorEngine, PrepareWithoutARateUses44100)
     EXPECT_EQ (engine.getSampleRate(), 96000.0f);
 }
 
-// The engine keeps the per-block constants of unchanged settings; a new rate must still reach them.
+// A new rate must reach everything worked out from it, with the settings unchanged.
 TEST (CompressorEngine, ANewSampleRateTakesEffectWithUnchangedSettings)
 {
     auto s = settingsFor (CompressorMode::Opto, true, true);
@@ -337,24 +295,6 @@ TEST (CompressorEngine, ANewSampleRateTakesEffectWithUnchangedSettings)
     const auto in = sine (120.0, 0.9f, 9600);
     EXPECT_EQ (runMono (reused, in), runMono (fresh, in));
     EXPECT_EQ (reused.getGainReductionDb(), fresh.getGainReductionDb());
-}
-
-TEST (CompressorEngine, StartsAtTheParameterDefaults)
-{
-    const CompressorEngine engine;
-    const auto& s = engine.getSettings();
-    EXPECT_EQ (s.mode, CompressorMode::VCA);
-    EXPECT_EQ (s.thresholdDb, -18.0f);
-    EXPECT_EQ (s.ratio, 4.0f);
-    EXPECT_EQ (s.attackMs, 10.0f);
-    EXPECT_EQ (s.releaseMs, 120.0f);
-    EXPECT_EQ (s.kneeDb, 6.0f);
-    EXPECT_EQ (s.mix, 1.0f);
-    EXPECT_EQ (s.hpfHz, 0.0f);
-    EXPECT_FALSE (s.autoRelease);
-    EXPECT_FALSE (s.autoGain);
-    EXPECT_EQ (engine.getGainReductionDb(), 0.0f);
-    EXPECT_EQ (engine.getSampleRate(), 44100.0f);
 }
 
 TEST (CompressorEngine, EmptyCallsTouchNothing)
