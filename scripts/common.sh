@@ -18,9 +18,11 @@ KELVO_BUILD_PACKAGES=(
     fonts-dejavu-core
 )
 
-# What the tests use besides: a virtual display, a JACK server, LV2 tools, audio tools.
+# What the tests use besides: a virtual display, a JACK server, LV2 tools, audio tools, and for
+# the screen-reader test a private session bus, the AT-SPI2 bus and registry, a client and Orca.
 KELVO_TEST_PACKAGES=(
     xvfb xauth x11-utils xdotool imagemagick jackd2 jalv lilv-utils procps sox clang libclang-rt-14-dev
+    dbus-daemon libglib2.0-bin at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pyatspi orca
 )
 
 kelvo_say() { printf '\033[1mkelvo:\033[0m %s\n' "$*" >&2; }
