@@ -170,7 +170,7 @@ if [ $in_session = 1 ]; then
         # "SPEECH OUTPUT:"; it keeps its settings in the fresh HOME.
         orca_home="$work/home-orca"
         mkdir -p "$orca_home"
-        HOME="$orca_home" env -u NO_AT_BRIDGE "$python" "$here/orca_with_live_log.py" --disable speech --disable braille \
+        HOME="$orca_home" "$python" "$here/orca_with_live_log.py" --disable speech --disable braille \
             --debug-file="$work/orca.log" \
             >"$work/orca.out" 2>&1 &
         pids+=("$!")
@@ -178,18 +178,29 @@ if [ $in_session = 1 ]; then
             fail "Orca does not start"; show "$work/orca.out"; show "$work/orca.log"
         else
             pass "Orca starts with a debug log"
-            spoken() { grep -a 'SPEECH OUTPUT:' "$work/orca.log" | sed -n "/$1/p" | grep -Eq "$2"; }
-            # The name and the text the knob shows (set to -30 above); the name and the
-            # checked state (FET was selected above).
-            for focus in "Umbral|-30.00 dB" "Mode FET|(pressed|selected|checked|on)\b"; do
-                name="${focus%%|*}" value="${focus#*|}"
+            # What Orca has said since a line of its log, as one line of text.
+            speech_since() { # line count
+                tail -n +$(($1 + 1)) "$work/orca.log" | grep -a 'SPEECH OUTPUT:' \
+                    | sed -e "s/^.*SPEECH OUTPUT: '//" -e "s/'\( voice=[a-z]*\)\?\({.*}\|None\)\?$//" | tr '\n' ' '
+            }
+            said() { # line count, name, pattern the value must match, pattern it must not
+                local text
+                text="$(speech_since "$1")"
+                grep -qF "$2" <<<"$text" && grep -Eq "$3" <<<"$text" && ! grep -Eq "$4" <<<"$text"
+            }
+            # Orca speaks the state of a button after its name ("Mode FET ... selected"): the
+            # whole utterance since the focus moved is what a user hears. The knob must come
+            # with the text it shows (set to -30 above), FET with its checked state (selected
+            # above), and neither may be announced the other way round.
+            for focus in "Umbral;-30\.00 dB;-18\.00" "Mode FET;(pressed|selected|checked);not (pressed|selected|checked)"; do
+                IFS=';' read -r name value wrong <<<"$focus"
+                mark=$(wc -l <"$work/orca.log")
                 if ! "$python" "$here/kelvo_atspi.py" focus "$name" >>"$work/orca-focus.log" 2>&1; then
                     fail "Orca: cannot move the focus to \"$name\""
-                elif wait_for 15 spoken "$name" "$value"; then
-                    pass "Orca speaks \"$name\" with its value: $(grep -a 'SPEECH OUTPUT:' "$work/orca.log" | grep -a "$name" | tail -n 1 | sed 's/^.*SPEECH OUTPUT: //')"
+                elif wait_for 15 said "$mark" "$name" "$value" "$wrong"; then
+                    pass "Orca speaks \"$name\" with its value when it gets the focus: $(speech_since "$mark")"
                 else
-                    fail "Orca does not speak \"$name\" with its value ($value) when it gets the focus"
-                    grep -a 'SPEECH OUTPUT:' "$work/orca.log" | sed 's/^/    | /' | tail -n 8
+                    fail "Orca does not speak \"$name\" with its value ($value) when it gets the focus; it says: $(speech_since "$mark")"
                 fi
             done
         fi
@@ -230,7 +241,6 @@ trap 'exit 130' INT TERM
 
 # Nothing may reach a display, a bus or a screen reader other than ours.
 unset XAUTHORITY AT_SPI_BUS_ADDRESS KELVO_ACCESSIBILITY
-export NO_AT_BRIDGE=1 # python's own toolkit, if it loads one, stays off the bus
 
 # --- a private display ------------------------------------------------------------------------
 Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$work/display" >"$work/xvfb.log" 2>&1 &
