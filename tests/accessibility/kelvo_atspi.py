@@ -372,6 +372,14 @@ def check_actions_values_events(controls, events):
         expect(wait_until(lambda: has_state(knob, pyatspi.STATE_FOCUSED)), "\"Ratio\" is focused after grabFocus")
         expect(events.arrived("object:state-changed:focused", "Ratio", 1),
                "the focus on \"Ratio\" arrives as a focus event", events.summary())
+        # The arrow keys turn the focused knob, as a user without a mouse does.
+        before = value_of(knob)
+        events.clear()
+        xdotool("key", "Up")
+        expect(wait_until(lambda: value_of(knob) > before), "the Up key turns the focused \"Ratio\" up",
+               "value %g, before %g" % (value_of(knob), before))
+        expect(events.arrived("object:property-change:accessible-value", "Ratio"),
+               "the Up key on \"Ratio\" arrives as a value event", events.summary())
 
     if "Mode VCA" in controls:
         button = controls["Mode VCA"]
