@@ -146,6 +146,17 @@ if [ $in_session = 1 ]; then
         quiet_about_accessibility off
     fi
 
+    # --- asked for by the environment, with assistive technology still off ---------------------
+    if KELVO_ACCESSIBILITY=1 start_app forced; then
+        if "$python" "$here/kelvo_atspi.py" wait-app 30 >"$work/forced-atspi.log" 2>&1; then
+            pass "forced: with KELVO_ACCESSIBILITY=1 the app is on the accessibility bus with its controls"
+        else
+            fail "forced: with KELVO_ACCESSIBILITY=1 the app does not appear on the accessibility bus"
+            show "$work/forced.err"
+        fi
+        close_app forced
+    fi
+
     # --- accessibility on: the client's checks ------------------------------------------------
     if ! a11y_status true >>"$work/gdbus.log" 2>&1; then
         fail "cannot turn assistive technology on (org.a11y.Status IsEnabled)"; show "$work/gdbus.log"
@@ -267,7 +278,9 @@ read -r p f <"$work/nobus-counts" || { p=0; f=1; }
 passed=$((passed + p)) failed=$((failed + f))
 
 # --- the private session bus ------------------------------------------------------------------
-KELVO_A11Y_WORK="$work" GSETTINGS_BACKEND=memory \
+# The accessibility bus puts its socket in the runtime folder: ours, so that it meets no other.
+mkdir -m 700 "$work/runtime"
+KELVO_A11Y_WORK="$work" GSETTINGS_BACKEND=memory XDG_RUNTIME_DIR="$work/runtime" \
     dbus-run-session -- "$0" --in-session "$app" 2>"$work/dbus.log"
 if read -r p f <"$work/session-counts" 2>/dev/null; then
     passed=$((passed + p)) failed=$((failed + f))
