@@ -5,6 +5,8 @@
     kelvo_atspi.py absent SECONDS      no application "Kelvo" registers within that time
     kelvo_atspi.py check               the tree, actions, values and events (prints ok/FAILED lines)
     kelvo_atspi.py focus NAME          moves the focus to the named control (Component.grabFocus)
+    kelvo_atspi.py rebuilt             the app's "Reset to default state" replaces the editor: the
+                                       new one is on the bus, at the defaults (prints ok/FAILED)
 
 Every command exits 0 when all its checks pass. Mouse and keyboard input goes through xdotool on
 the display in DISPLAY, so a change made "elsewhere" really comes from outside the accessibility
@@ -52,9 +54,12 @@ KNOBS = [
     ("HPF det", "Detector high-pass frequency in hertz; zero disables it", 0.0, 300.0, 0.0, "Off"),
 ]
 
+# title, description, help text: the editor itself, as a screen reader enters it, and the meters
+EDITOR = ("Kelvo", "Transparent compressor with VCA, Opto and FET modes", "Kelvo compressor controls")
+
 METERS = [
-    ("Gain reduction", "Gain reduction meter"),
-    ("Output level", "Output level meter"),
+    ("Gain reduction", "Gain reduction meter", "Current peak gain reduction"),
+    ("Output level", "Output level meter", "Current peak output level"),
 ]
 
 # Long enough for a loaded machine; a passing run never waits this long.
@@ -168,6 +173,11 @@ def shown_text(obj):
         return ""
 
 
+def help_text_readable(obj, text):
+    """Help texts have no field of their own in AT-SPI: an object attribute or the description."""
+    return text in (fresh(obj).get_attributes() or {}).values() or obj.description == text
+
+
 def action_names(obj):
     action = obj.queryAction()
     return [action.getName(i) for i in range(action.nActions)]
@@ -275,11 +285,19 @@ def check_tree(app):
         expect(shown_text(obj) == text, "\"%s\" comes with the text it shows, \"%s\"" % (caption, text),
                "text %r" % shown_text(obj))
 
-    for title, description in METERS:
+    editors = [o for o in descendants(app) if o.name == EDITOR[0] and o.description == EDITOR[1]]
+    if expect(len(editors) == 1 and named(editors[0], "Mode FET") is not None,
+              "the editor is \"%s\", described as \"%s\", and holds the controls" % EDITOR[:2]):
+        expect(help_text_readable(editors[0], EDITOR[2]), "the editor's help text \"%s\" is readable" % EDITOR[2],
+               "attributes %s" % editors[0].get_attributes())
+
+    for title, description, help_text in METERS:
         obj = named(app, title)
         if expect(obj is not None, "one meter named \"%s\"" % title):
             expect(obj.description == description, "\"%s\" is described as \"%s\"" % (title, description),
                    "description %r, role %s" % (obj.description, obj.getRoleName()))
+            expect(help_text_readable(obj, help_text), "\"%s\" has its help text \"%s\" readable" % (title, help_text),
+                   "attributes %s" % obj.get_attributes())
 
     return controls
 
@@ -393,6 +411,47 @@ def check_actions_values_events(controls, events):
                "the Tab key moves the focus on to \"Mode OPTO\", and a focus event says so", events.summary())
 
 
+def menu_is_open():
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^menu$"],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+def check_editor_rebuilt():
+    """The standalone app's "Reset to default state" deletes the processor and the editor and
+    makes new ones: the old objects leave the bus, the new editor's arrive, at the defaults."""
+    if not wait_for_app(PATIENCE):
+        fail("no application \"Kelvo\" with its controls on the accessibility bus")
+        return
+    app = find_app()
+    threshold, fet, options = named(app, "Umbral"), named(app, "Mode FET"), named(app, "Options")
+    if not expect(None not in (threshold, fet, options), "the app shows \"Umbral\", \"Mode FET\" and \"Options\""):
+        return
+    threshold.queryValue().currentValue = -30.0
+    do_action(fet, "press")
+    expect(wait_until(lambda: abs(value_of(threshold) + 30.0) < 1e-3 and has_state(fet, pyatspi.STATE_CHECKED)),
+           "before the reset: Umbral at -30, FET selected")
+
+    events = Events()
+    pyatspi.Registry.registerEventListener(events.record, "object:children-changed")
+    expect(do_action(options, "press"), "the action \"press\" on \"Options\" is accepted")
+    if not expect(wait_until(menu_is_open), "the Options menu opens"):
+        return
+    # Audio/MIDI Settings..., Save current state..., Load a saved state..., Reset to default state
+    for key in ["Down"] * 4 + ["Return"]:
+        xdotool("key", key)
+
+    def at_defaults():
+        new_app = find_app()
+        knob = named(new_app, "Umbral")
+        return (abs(value_of(knob) + 18.0) < 1e-3 and shown_text(knob) == "-18.00 dB"
+                and [has_state(named(new_app, n), pyatspi.STATE_CHECKED) for n in MODE_BUTTONS] == [True, False, False])
+    expect(wait_until(at_defaults), "after the reset the new editor is on the bus: Umbral at -18.00 dB, VCA selected")
+    expect(any(t.startswith("object:children-changed:remove") for t, _, _ in events.seen),
+           "the old editor's leaving arrives as a children-changed:remove event", events.summary())
+    expect(any(t.startswith("object:children-changed:add") for t, _, _ in events.seen),
+           "the new editor's arrival arrives as a children-changed:add event", events.summary())
+
+
 def run_checks():
     if not wait_for_app(PATIENCE):
         fail("no application \"Kelvo\" with its controls on the accessibility bus")
@@ -413,8 +472,8 @@ def main(argv):
         app = find_app()
         obj = named(app, argv[2]) if app is not None else None
         return 0 if obj is not None and obj.queryComponent().grabFocus() else 1
-    if command == "check" and len(argv) == 2:
-        run_checks()
+    if command in ("check", "rebuilt") and len(argv) == 2:
+        run_checks() if command == "check" else check_editor_rebuilt()
         print("%d passed, %d failed" % (passed, failed))
         return 1 if failed else 0
     print(__doc__, file=sys.stderr)

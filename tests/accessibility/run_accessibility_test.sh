@@ -134,6 +134,17 @@ if [ $in_session = 1 ]; then
         show "$work/gdbus.log"; show "$work/dbus.log"; exit 1
     fi
 
+    # Runs a command of the client that prints ok/FAILED lines, and counts them.
+    client_checks() { # label, command
+        "$python" "$here/kelvo_atspi.py" "$2" >"$work/$1-$2.log" 2>&1
+        grep -E '^(ok|FAILED):' "$work/$1-$2.log" | sed "s/^\(ok\|FAILED\): /&$1: /"
+        passed=$((passed + $(grep -c '^ok:' "$work/$1-$2.log")))
+        failed=$((failed + $(grep -c '^FAILED:' "$work/$1-$2.log")))
+        if ! grep -Eq '^[0-9]+ passed, [0-9]+ failed$' "$work/$1-$2.log"; then
+            fail "$1: the accessibility client did not finish its checks"; show "$work/$1-$2.log"
+        fi
+    }
+
     # --- accessibility off: no connection, no cost, nothing printed ---------------------------
     unset KELVO_ACCESSIBILITY
     if start_app off; then
@@ -147,9 +158,11 @@ if [ $in_session = 1 ]; then
     fi
 
     # --- asked for by the environment, with assistive technology still off ---------------------
+    # The app's state reset rebuilds the editor, which must reach the bus all the same.
     if KELVO_ACCESSIBILITY=1 start_app forced; then
         if "$python" "$here/kelvo_atspi.py" wait-app 30 >"$work/forced-atspi.log" 2>&1; then
             pass "forced: with KELVO_ACCESSIBILITY=1 the app is on the accessibility bus with its controls"
+            client_checks forced rebuilt
         else
             fail "forced: with KELVO_ACCESSIBILITY=1 the app does not appear on the accessibility bus"
             show "$work/forced.err"
@@ -168,13 +181,7 @@ if [ $in_session = 1 ]; then
             fail "on: no application \"Kelvo\" with its controls on the accessibility bus within 30 s"
             show "$work/on.err"
         fi
-        "$python" "$here/kelvo_atspi.py" check >"$work/on-atspi.log" 2>&1
-        grep -E '^(ok|FAILED):' "$work/on-atspi.log"
-        passed=$((passed + $(grep -c '^ok:' "$work/on-atspi.log")))
-        failed=$((failed + $(grep -c '^FAILED:' "$work/on-atspi.log")))
-        if ! grep -Eq '^[0-9]+ passed, [0-9]+ failed$' "$work/on-atspi.log"; then
-            fail "on: the accessibility client did not finish"; show "$work/on-atspi.log"
-        fi
+        client_checks on check
 
         # --- a real screen reader -------------------------------------------------------------
         # Orca with its speech and braille output off still logs every utterance as
@@ -281,7 +288,8 @@ passed=$((passed + p)) failed=$((failed + f))
 # The accessibility bus puts its socket in the runtime folder: ours, so that it meets no other.
 mkdir -m 700 "$work/runtime"
 KELVO_A11Y_WORK="$work" GSETTINGS_BACKEND=memory XDG_RUNTIME_DIR="$work/runtime" \
-    dbus-run-session -- "$0" --in-session "$app" 2>"$work/dbus.log"
+    dbus-run-session -- "$0" --in-session "$app" 2>"$work/dbus.log" \
+    | grep -v --line-buffered '^SpiRegistry daemon is running' # the registry's greeting
 if read -r p f <"$work/session-counts" 2>/dev/null; then
     passed=$((passed + p)) failed=$((failed + f))
 else
