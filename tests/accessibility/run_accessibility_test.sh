@@ -12,6 +12,7 @@ set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 python=/usr/bin/python3 # the python3 first on PATH may lack the gi module
+export PYTHONDONTWRITEBYTECODE=1 # the source tree stays as it is
 
 if [ "${1:-}" = --in-session ]; then
     in_session=1
