@@ -217,8 +217,20 @@ void AtspiObjectServer::unregisterObjects()
 
 DBusHandlerResult AtspiObjectServer::handleMessage (DBusMessage& message)
 {
-    if (dbus_message_get_type (&message) != DBUS_MESSAGE_TYPE_METHOD_CALL)
+    auto* reply = replyTo (message);
+    if (reply == nullptr)
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+
+    if (connection != nullptr && ! dbus_message_get_no_reply (&message))
+        dbus_connection_send (connection, reply, nullptr);
+    dbus_message_unref (reply);
+    return DBUS_HANDLER_RESULT_HANDLED;
+}
+
+DBusMessage* AtspiObjectServer::replyTo (DBusMessage& message)
+{
+    if (dbus_message_get_type (&message) != DBUS_MESSAGE_TYPE_METHOD_CALL)
+        return nullptr;
 
     Call call (message);
     DBusMessage* reply = nullptr;
@@ -241,13 +253,7 @@ DBusHandlerResult AtspiObjectServer::handleMessage (DBusMessage& message)
             reply = handleObject (call, *handler);
     }
 
-    if (reply == nullptr)
-        reply = call.error (unknownObject, "no accessible object at " + call.path);
-
-    if (! dbus_message_get_no_reply (&message))
-        dbus_connection_send (connection, reply, nullptr);
-    dbus_message_unref (reply);
-    return DBUS_HANDLER_RESULT_HANDLED;
+    return reply != nullptr ? reply : call.error (unknownObject, "no accessible object at " + call.path);
 }
 
 //==============================================================================

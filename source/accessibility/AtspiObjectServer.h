@@ -48,6 +48,8 @@ public:
     AccessibleObjectRegistry& objects() noexcept { return registry; }
 
     DBusHandlerResult handleMessage (DBusMessage& message);
+    // The reply to one method call (the caller owns it), or nullptr for anything else.
+    DBusMessage* replyTo (DBusMessage& call);
 
 private:
     struct Call;
