@@ -208,10 +208,11 @@ if [ $in_session = 1 ]; then
                 grep -qF "$2" <<<"$text" && grep -Eq "$3" <<<"$text" && ! grep -Eq "$4" <<<"$text"
             }
             # Orca speaks the state of a button after its name ("Mode FET ... selected"): the
-            # whole utterance since the focus moved is what a user hears. The knob must come
-            # with the text it shows (set to -30 above), FET with its checked state (selected
-            # above), and neither may be announced the other way round.
-            for focus in "Umbral;-30\.00 dB;-18\.00" "Mode FET;(pressed|selected|checked);not (pressed|selected|checked)"; do
+            # whole utterance since the focus moved is what a user hears. Knobs must come with
+            # the text they show (Umbral was set to -30 above), FET with its checked state
+            # (selected above), and nothing may be announced the old way.
+            for focus in "Umbral;-30\.00 dB;-18\.00" "Ratio;1:4;^$" "HPF det;Off;^$" \
+                         "Mode FET;(pressed|selected|checked);not (pressed|selected|checked)"; do
                 IFS=';' read -r name value wrong <<<"$focus"
                 mark=$(wc -l <"$work/orca.log")
                 if ! "$python" "$here/kelvo_atspi.py" focus "$name" >>"$work/orca-focus.log" 2>&1; then
