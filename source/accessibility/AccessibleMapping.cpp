@@ -143,6 +143,11 @@ std::vector<std::pair<juce::String, juce::String>> attributesFor (const juce::Ac
         if (const auto tip = client->getTooltip(); tip.isNotEmpty())
             attributes.emplace_back ("tooltip", tip);
 
+    // Screen readers speak a value from this text, as for ARIA's aria-valuetext, rather than
+    // printing the bare number: "-18.00 dB" and "1:4" instead of "-18.0" and "4.0".
+    if (const auto value = numericValueOf (handler))
+        attributes.emplace_back ("valuetext", value->text);
+
     if (const auto id = accessibleIdFor (handler); id.isNotEmpty())
         attributes.emplace_back ("id", id);
 

@@ -39,7 +39,8 @@ StateSet statesFor (const juce::AccessibilityHandler& handler);
 juce::String nameFor (const juce::AccessibilityHandler& handler);
 // The description, or the help text for a control that has none.
 juce::String descriptionFor (const juce::AccessibilityHandler& handler);
-// Object attributes: help text and tooltip where clients look for them, and the toolkit.
+// Object attributes: help text and tooltip where clients look for them, the shown value
+// text, and the toolkit.
 std::vector<std::pair<juce::String, juce::String>> attributesFor (const juce::AccessibilityHandler& handler);
 juce::String accessibleIdFor (const juce::AccessibilityHandler& handler);
 

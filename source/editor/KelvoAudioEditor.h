@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accessibility/EditorAccessibilityLink.h"
+#include "editor/TabIntoEditor.h"
 #include "processor/KelvoAudioProcessor.h"
 #include "shared/MKnob.h"
 #include "shared/MLookAndFeel.h"
@@ -73,6 +74,8 @@ private:
 
     // Last, so a pending refresh is cancelled before any button goes away.
     ModeSelectionRefresh modeSelectionRefresh { *this };
+
+    TabIntoEditor tabIntoEditor { *this };
 
     // Created once every child exists, released before any of them goes.
     std::unique_ptr<kelvo::atspi::EditorAccessibilityLink> accessibilityLink;

@@ -107,7 +107,7 @@ TEST_F (AtspiEditorMapping, ControlsReadWithRoleNameDescriptionAndActions)
     }
 }
 
-TEST_F (AtspiEditorMapping, HelpTextAndTooltipAreObjectAttributes)
+TEST_F (AtspiEditorMapping, HelpTextTooltipAndShownValueAreObjectAttributes)
 {
     const auto attributes = atspi::attributesFor (handlerOf (sliderOf (ratioKnob)));
     const auto has = [&] (const char* key, const char* value)
@@ -117,6 +117,8 @@ TEST_F (AtspiEditorMapping, HelpTextAndTooltipAreObjectAttributes)
     EXPECT_TRUE (has ("help-text", "Compression ratio; 30 to 1 is the limiter range"));
     EXPECT_TRUE (has ("tooltip", "Compression ratio; 30 to 1 is the limiter range"));
     EXPECT_TRUE (has ("toolkit", "JUCE"));
+    // What a screen reader speaks as the value: the knob's own text, not the bare number.
+    EXPECT_TRUE (has ("valuetext", "1:4"));
 }
 
 TEST_F (AtspiEditorMapping, KnobsOfferTheirParameterRangeValueAndShownText)
