@@ -121,8 +121,15 @@ StateSet statesFor (const juce::AccessibilityHandler& handler)
 juce::String nameFor (const juce::AccessibilityHandler& handler)
 {
     auto title = handler.getTitle();
-    if (title.isEmpty() && handler.getComponent().isOnDesktop())
-        title = handler.getComponent().getName();
+    if (title.isNotEmpty() || ! handler.getComponent().isOnDesktop())
+        return title;
+
+    // A host's plug-in window carries no title of its own: name it after the plug-in.
+    title = handler.getComponent().getName();
+   #if defined(JucePlugin_Name)
+    if (title.isEmpty())
+        title = JucePlugin_Name;
+   #endif
     return title;
 }
 
