@@ -86,7 +86,8 @@ AtspiBridge::AtspiBridge (Activation a)
     : activation (a),
       server ({ applicationName,
                 juce::SystemStats::getJUCEVersion().fromFirstOccurrenceOf ("v", false, false).toStdString(),
-                [this] { return topLevelComponents(); } })
+                [this] { return topLevelComponents(); },
+                [this] (juce::AccessibilityHandler& h) { announceFocus (&h); } })
 {
 }
 
@@ -350,6 +351,11 @@ void AtspiBridge::globalFocusChanged (juce::Component* focused)
             handler = nullptr;
     }
 
+    announceFocus (handler);
+}
+
+void AtspiBridge::announceFocus (juce::AccessibilityHandler* handler)
+{
     auto* component = handler != nullptr ? &handler->getComponent() : nullptr;
     if (component == focusedComponent.getComponent())
         return;

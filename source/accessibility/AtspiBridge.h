@@ -61,6 +61,7 @@ private:
     // Closes the session bus once its last reply has been handled, outside libdbus's dispatch.
     void handleAsyncUpdate() override;
     void updateActiveWindows();
+    void announceFocus (juce::AccessibilityHandler* handler);
 
     const Activation activation;
     AtspiObjectServer server;

@@ -646,6 +646,8 @@ DBusMessage* AtspiObjectServer::handleObject (Call& call, juce::AccessibilityHan
         if (call.member == "GrabFocus")
         {
             handler.grabFocus();
+            if (application.focusGrabbed)
+                application.focusGrabbed (handler);
             return call.reply ([] (DBusMessageIter& i) { appendBool (i, true); });
         }
         if (call.member == "GetLayer")

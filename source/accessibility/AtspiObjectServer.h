@@ -23,6 +23,8 @@ public:
         std::string toolkitVersion;
         // The windows that hold the open editors, in the order they were opened.
         std::function<std::vector<juce::Component*>()> topLevelComponents;
+        // Called after a client moved the focus, which may not move the keyboard focus (a meter).
+        std::function<void (juce::AccessibilityHandler&)> focusGrabbed;
     };
 
     explicit AtspiObjectServer (Application application);

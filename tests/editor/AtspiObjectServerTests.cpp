@@ -215,7 +215,9 @@ protected:
     std::string pathOf (juce::Component& c) { return server.pathOf (*c.getAccessibilityHandler()); }
     juce::Slider& sliderOf (Child knob) { return dynamic_cast<juce::Slider&> (*child (knob).getChildComponent (0)); }
 
-    atspi::AtspiObjectServer server { { "Kelvo", "7.0.5", [this] { return std::vector<juce::Component*> { editor.get() }; } } };
+    juce::Component* focusGrabbedOn = nullptr;
+    atspi::AtspiObjectServer server { { "Kelvo", "7.0.5", [this] { return std::vector<juce::Component*> { editor.get() }; },
+                                        [this] (juce::AccessibilityHandler& h) { focusGrabbedOn = &h.getComponent(); } } };
 };
 
 TEST_F (AtspiServer, TheRootIsTheApplicationWithTheEditorWindowAsChild)
@@ -300,6 +302,18 @@ TEST_F (AtspiServer, DoActionPressesAModeButton)
     EXPECT_EQ ((int) processor.apvts.getRawParameterValue (kelvo::ids::mode)->load(), 2);
     EXPECT_TRUE (modeButton (2).getToggleState());
     EXPECT_FALSE (modeButton (0).getToggleState());
+}
+
+TEST_F (AtspiServer, GrabFocusReachesControlsThatTakeNoKeyboardFocus)
+{
+    // A meter never has the keyboard focus, yet a screen reader may move to it to hear it.
+    auto& meter = child (reductionMeter);
+    const auto reply = call (pathOf (meter), atspi::componentInterface, "GrabFocus");
+    dbus_bool_t accepted = FALSE;
+    ASSERT_TRUE (dbus_message_get_args (reply->message, nullptr, DBUS_TYPE_BOOLEAN, &accepted, DBUS_TYPE_INVALID));
+    EXPECT_TRUE (accepted);
+    EXPECT_EQ (focusGrabbedOn, &meter);
+    EXPECT_TRUE (meter.getAccessibilityHandler()->getCurrentState().isFocused());
 }
 
 TEST_F (AtspiServer, InterfacesDependOnTheControl)
