@@ -205,7 +205,7 @@ if [ $in_session = 1 ]; then
             said() { # line count, name, pattern the value must match, pattern it must not
                 local text
                 text="$(speech_since "$1")"
-                grep -qF "$2" <<<"$text" && grep -Eq "$3" <<<"$text" && ! grep -Eq "$4" <<<"$text"
+                grep -qF -e "$2" <<<"$text" && grep -Eq -e "$3" <<<"$text" && ! grep -Eq -e "$4" <<<"$text"
             }
             # Orca speaks the state of a button after its name ("Mode FET ... selected"): the
             # whole utterance since the focus moved is what a user hears. Knobs must come with
@@ -223,6 +223,24 @@ if [ $in_session = 1 ]; then
                     fail "Orca does not speak \"$name\" with its value ($value) when it gets the focus; it says: $(speech_since "$mark")"
                 fi
             done
+            # Turning the focused knob from the keyboard: Orca speaks each new value (one step is
+            # 0.6 dB), and the knob ends where it was for the saved state's check below.
+            mark=$(wc -l <"$work/orca.log")
+            if "$python" "$here/kelvo_atspi.py" focus Umbral >>"$work/orca-focus.log" 2>&1 \
+               && wait_for 15 said "$mark" Umbral -30 '^$'; then
+                for step in "Up;-29\.40 dB" "Down;-30\.00 dB"; do
+                    IFS=';' read -r key value <<<"$step"
+                    mark=$(wc -l <"$work/orca.log")
+                    xdotool key "$key"
+                    if wait_for 15 said "$mark" "" "$value" '^$'; then
+                        pass "Orca speaks Umbral's new value after the $key key: $(speech_since "$mark")"
+                    else
+                        fail "Orca does not speak Umbral's new value ($value) after the $key key; it says: $(speech_since "$mark")"
+                    fi
+                done
+            else
+                fail "Orca: cannot move the focus back to \"Umbral\""
+            fi
         fi
 
         close_app on
