@@ -115,6 +115,18 @@ saved_parameter() { # label, id: the value the app saved on quitting
         | sed -n "s/^$2=//p"
 }
 
+# What Orca has said since a line of its log, as one line of text.
+speech_since() { # line count
+    tail -n +$(($1 + 1)) "$work/orca.log" | grep -a 'SPEECH OUTPUT:' \
+        | sed -e "s/^.*SPEECH OUTPUT: '//" -e "s/'\( voice=[a-z]*\)\?\({.*}\|None\)\?$//" | tr '\n' ' '
+}
+# shellcheck disable=SC2317 # called through wait_for
+said() { # line count, name, pattern the value must match, pattern it must not
+    local text
+    text="$(speech_since "$1")"
+    grep -qF -e "$2" <<<"$text" && grep -Eq -e "$3" <<<"$text" && ! grep -Eq -e "$4" <<<"$text"
+}
+
 # ==============================================================================================
 # Inside the private session bus
 # ==============================================================================================
@@ -197,16 +209,6 @@ if [ $in_session = 1 ]; then
             fail "Orca does not start"; show "$work/orca.out"; show "$work/orca.log"
         else
             pass "Orca starts with a debug log"
-            # What Orca has said since a line of its log, as one line of text.
-            speech_since() { # line count
-                tail -n +$(($1 + 1)) "$work/orca.log" | grep -a 'SPEECH OUTPUT:' \
-                    | sed -e "s/^.*SPEECH OUTPUT: '//" -e "s/'\( voice=[a-z]*\)\?\({.*}\|None\)\?$//" | tr '\n' ' '
-            }
-            said() { # line count, name, pattern the value must match, pattern it must not
-                local text
-                text="$(speech_since "$1")"
-                grep -qF -e "$2" <<<"$text" && grep -Eq -e "$3" <<<"$text" && ! grep -Eq -e "$4" <<<"$text"
-            }
             # Orca speaks the state of a button after its name ("Mode FET ... selected"): the
             # whole utterance since the focus moved is what a user hears. Knobs must come with
             # the text they show (Umbral was set to -30 above), FET with its checked state
