@@ -235,8 +235,9 @@ void AtspiBridge::register_ (DBusMessage& helloReply)
 
     for (auto& editor : editors)
         if (editor != nullptr)
-            watches.push_back (std::make_unique<EditorEventWatch> (*editor, server));
+            watches.push_back (std::make_unique<EditorEventWatch> (*editor, server, [this] { syncWindows(); }));
     juce::Desktop::getInstance().addFocusChangeListener (this);
+    syncWindows (false); // the registry asks for the children itself
     for (auto* top : topLevelComponents())
         windowActivity.emplace_back (top, top->getPeer() != nullptr && top->getPeer()->isFocused());
 
@@ -277,7 +278,10 @@ void AtspiBridge::addEditor (juce::Component& editor)
 {
     editors.emplace_back (&editor);
     if (serving)
-        watches.push_back (std::make_unique<EditorEventWatch> (editor, server));
+    {
+        watches.push_back (std::make_unique<EditorEventWatch> (editor, server, [this] { syncWindows(); }));
+        syncWindows();
+    }
 }
 
 void AtspiBridge::removeEditor (juce::Component& editor)
@@ -285,27 +289,73 @@ void AtspiBridge::removeEditor (juce::Component& editor)
     for (auto it = watches.begin(); it != watches.end(); ++it)
         if ((*it)->getEditor() == &editor)
         {
-            (*it)->announceRemoval();
             watches.erase (it);
             break;
         }
     editors.erase (std::remove_if (editors.begin(), editors.end(),
                                    [&] (const auto& e) { return e == nullptr || e.getComponent() == &editor; }),
                    editors.end());
+    if (serving)
+        syncWindows();
 }
 
 std::vector<juce::Component*> AtspiBridge::topLevelComponents() const
 {
     std::vector<juce::Component*> tops;
-    for (const auto& editor : editors)
+    const auto add = [&] (juce::Component* top)
     {
-        if (editor == nullptr || ! editor->isShowing())
-            continue;
-        auto* top = editor->getTopLevelComponent();
-        if (top != nullptr && top->isOnDesktop() && std::find (tops.begin(), tops.end(), top) == tops.end())
+        if (top != nullptr && top->isOnDesktop() && top->isVisible() && top->isAccessible()
+            && std::find (tops.begin(), tops.end(), top) == tops.end())
             tops.push_back (top);
+    };
+
+    for (const auto& editor : editors)
+        if (editor != nullptr && editor->isShowing())
+            add (editor->getTopLevelComponent());
+
+    // While an editor is open, the windows it opens (the standalone app's menus and settings,
+    // a host's pop-ups) are this application's too: every JUCE window here belongs to Kelvo.
+    if (! tops.empty())
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            add (desktop.getComponent (i));
     }
     return tops;
+}
+
+void AtspiBridge::syncWindows (bool announce)
+{
+    const auto tops = topLevelComponents();
+
+    for (auto it = announcedWindows.begin(); it != announcedWindows.end();)
+    {
+        if (it->first == nullptr || std::find (tops.begin(), tops.end(), it->first.getComponent()) == tops.end())
+        {
+            if (announce)
+                server.emitRootChildrenChanged (false, (int) (it - announcedWindows.begin()), it->second);
+            it = announcedWindows.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+
+    for (auto* top : tops)
+    {
+        const auto known = std::find_if (announcedWindows.begin(), announcedWindows.end(),
+                                         [&] (const auto& w) { return w.first.getComponent() == top; });
+        if (known != announcedWindows.end())
+            continue;
+        auto* handler = top->getAccessibilityHandler();
+        if (handler == nullptr)
+            continue;
+        const auto path = server.pathOf (*handler);
+        announcedWindows.emplace_back (top, path);
+        if (announce)
+            server.emitRootChildrenChanged (true, (int) announcedWindows.size() - 1, path);
+    }
 }
 
 void AtspiBridge::updateActiveWindows()
@@ -336,6 +386,8 @@ void AtspiBridge::globalFocusChanged (juce::Component* focused)
 {
     if (! serving)
         return;
+    // Menus and dialogs take the focus when they open and give it back when they close.
+    syncWindows();
     updateActiveWindows();
 
     juce::AccessibilityHandler* handler = nullptr;

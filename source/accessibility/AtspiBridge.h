@@ -61,6 +61,8 @@ private:
     // Closes the session bus once its last reply has been handled, outside libdbus's dispatch.
     void handleAsyncUpdate() override;
     void updateActiveWindows();
+    // Tells clients about windows that appeared or went since the last call.
+    void syncWindows (bool announce = true);
     void announceFocus (juce::AccessibilityHandler* handler);
 
     const Activation activation;
@@ -76,6 +78,7 @@ private:
     std::vector<std::unique_ptr<EditorEventWatch>> watches;
     juce::Component::SafePointer<juce::Component> focusedComponent;
     std::vector<std::pair<juce::Component::SafePointer<juce::Component>, bool>> windowActivity;
+    std::vector<std::pair<juce::Component::SafePointer<juce::Component>, std::string>> announcedWindows;
 
     // Replies may arrive after the bridge is gone; they check this first.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

@@ -4,12 +4,11 @@
 
 namespace kelvo::atspi
 {
-EditorEventWatch::EditorEventWatch (juce::Component& editorToWatch, AtspiObjectServer& s)
-    : editor (&editorToWatch), server (s)
+EditorEventWatch::EditorEventWatch (juce::Component& editorToWatch, AtspiObjectServer& s, std::function<void()> windowsChanged)
+    : editor (&editorToWatch), server (s), windowsMayHaveChanged (std::move (windowsChanged))
 {
     editorToWatch.addComponentListener (this);
     watch (editorToWatch);
-    updateTopLevel();
 }
 
 EditorEventWatch::~EditorEventWatch()
@@ -58,35 +57,6 @@ void EditorEventWatch::watch (juce::Component& component)
         watch (*child);
 }
 
-juce::Component* EditorEventWatch::getTopLevel() const
-{
-    if (editor == nullptr || ! editor->isShowing())
-        return nullptr;
-    auto* top = editor->getTopLevelComponent();
-    return top != nullptr && top->isOnDesktop() ? top : nullptr;
-}
-
-void EditorEventWatch::updateTopLevel()
-{
-    auto* top = getTopLevel();
-    auto* handler = top != nullptr ? top->getAccessibilityHandler() : nullptr;
-    const auto path = handler != nullptr ? server.pathOf (*handler) : std::string();
-    if (path == announcedTopLevelPath)
-        return;
-
-    announceRemoval();
-    if (! path.empty())
-        server.emitRootChildrenChanged (true, 0, path);
-    announcedTopLevelPath = path;
-}
-
-void EditorEventWatch::announceRemoval()
-{
-    if (! announcedTopLevelPath.empty())
-        server.emitRootChildrenChanged (false, 0, announcedTopLevelPath);
-    announcedTopLevelPath.clear();
-}
-
 void EditorEventWatch::sliderValueChanged (juce::Slider* slider)
 {
     if (auto* handler = slider->getAccessibilityHandler())
@@ -127,13 +97,13 @@ void EditorEventWatch::labelTextChanged (juce::Label* label) { nameMayHaveChange
 
 void EditorEventWatch::componentParentHierarchyChanged (juce::Component& component)
 {
-    if (&component == editor.getComponent())
-        updateTopLevel();
+    if (&component == editor.getComponent() && windowsMayHaveChanged)
+        windowsMayHaveChanged();
 }
 
 void EditorEventWatch::componentVisibilityChanged (juce::Component& component)
 {
-    if (&component == editor.getComponent())
-        updateTopLevel();
+    if (&component == editor.getComponent() && windowsMayHaveChanged)
+        windowsMayHaveChanged();
 }
 } // namespace kelvo::atspi

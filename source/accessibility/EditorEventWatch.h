@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -20,16 +21,11 @@ class EditorEventWatch : private juce::Slider::Listener,
                          private juce::Label::Listener
 {
 public:
-    EditorEventWatch (juce::Component& editor, AtspiObjectServer& server);
+    // windowsMayHaveChanged: the editor was put into a window, taken out, shown or hidden.
+    EditorEventWatch (juce::Component& editor, AtspiObjectServer& server, std::function<void()> windowsMayHaveChanged);
     ~EditorEventWatch() override;
 
     juce::Component* getEditor() const { return editor.getComponent(); }
-    // The window that holds the editor, once it is on screen.
-    juce::Component* getTopLevel() const;
-
-    // Announces the window to the application root when it appears, moves or goes.
-    void updateTopLevel();
-    void announceRemoval();
 
 private:
     void sliderValueChanged (juce::Slider*) override;
@@ -54,6 +50,6 @@ private:
     std::vector<ToggleState> toggles;
     std::vector<juce::Component::SafePointer<juce::Component>> named;
     std::map<const juce::Component*, juce::String> lastNames;
-    std::string announcedTopLevelPath;
+    std::function<void()> windowsMayHaveChanged;
 };
 } // namespace kelvo::atspi
