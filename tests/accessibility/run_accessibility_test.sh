@@ -301,6 +301,11 @@ export DISPLAY
         close_app nobus
         quiet_about_accessibility nobus
     fi
+    # Asked for, but with no bus to reach: still nothing to say.
+    if KELVO_ACCESSIBILITY=1 start_app nobus-forced; then
+        close_app nobus-forced
+        quiet_about_accessibility nobus-forced
+    fi
     echo "$passed $failed" >"$work/nobus-counts"
 )
 read -r p f <"$work/nobus-counts" || { p=0; f=1; }
