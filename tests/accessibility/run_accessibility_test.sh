@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# The standalone app as a screen-reader user meets it: on a private session bus with the AT-SPI2
-# bus and registry, read and driven by an accessibility client (kelvo_atspi.py), then spoken by
-# Orca; and, first, without any session bus and with accessibility off, where it must run as it
-# always has. A private X display and a fresh HOME per launch keep it apart from everything else.
+# The standalone app as a screen-reader user meets it, one launch per case:
+#   nobus, nobus-forced  no session bus at all (with and without KELVO_ACCESSIBILITY=1): the app
+#                        runs as it always has and says nothing about it;
+#   off                  a private session bus, assistive technology off: the app stays off the
+#                        accessibility bus;
+#   forced               KELVO_ACCESSIBILITY=1: the app is there, also after "Reset to default
+#                        state" rebuilds its editor;
+#   on                   assistive technology on: the tree, actions, values and events through a
+#                        pyatspi client (kelvo_atspi.py), then Orca's speech from its debug log,
+#                        then the state the app saves on quitting.
+# A private X display, session bus, runtime folder and a fresh HOME per launch keep it apart from
+# everything else.
 #
 # Usage: run_accessibility_test.sh APP
 #   APP  the standalone Kelvo executable
