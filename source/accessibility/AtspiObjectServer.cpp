@@ -779,6 +779,8 @@ void AtspiObjectServer::emitEvent (const std::string& path, const char* interfac
                                    const std::string& detail, int detail1, int detail2,
                                    const std::function<void (DBusMessageIter&)>& appendAnyData)
 {
+    if (eventObserver)
+        eventObserver ({ path, interface, member, detail, detail1 });
     if (connection == nullptr || ! registered)
         return;
 

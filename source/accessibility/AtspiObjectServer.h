@@ -36,7 +36,15 @@ public:
     bool registerObjects();
     void unregisterObjects();
 
-    // Signals; a no-op without a connection.
+    struct EventRecord
+    {
+        std::string path, interface, member, detail;
+        int detail1;
+    };
+    // Sees every event as it is raised, bus or no bus.
+    void setEventObserver (std::function<void (const EventRecord&)> observer) { eventObserver = std::move (observer); }
+
+    // Signals; only observed without a connection.
     void emitEvent (const std::string& path, const char* interface, const char* member, const std::string& detail,
                     int detail1, int detail2, const std::function<void (DBusMessageIter&)>& appendAnyData);
     void emitStateChanged (juce::AccessibilityHandler&, const char* stateName, bool on);
@@ -77,5 +85,6 @@ private:
     std::string desktopBusName, desktopPath;
     std::int32_t applicationId = 0;
     bool registered = false;
+    std::function<void (const EventRecord&)> eventObserver;
 };
 } // namespace kelvo::atspi

@@ -5,6 +5,7 @@
 #include "accessibility/AtspiConstants.h"
 #include "accessibility/AtspiObjectServer.h"
 #include "accessibility/EditorAccessibilityLink.h"
+#include "accessibility/EditorEventWatch.h"
 #include "processor/ParameterIds.h"
 
 #include <dbus/dbus.h>
@@ -353,5 +354,84 @@ TEST_F (AtspiServer, UnknownObjectsAndMethodsAreErrorsNotCrashes)
     // A knob has no actions: the Action interface is not there to call.
     std::int32_t index = 0;
     EXPECT_TRUE (call (pathOf (sliderOf (mixKnob)), atspi::actionInterface, "DoAction", DBUS_TYPE_INT32, &index)->isError());
+}
+} // namespace
+
+namespace
+{
+//==============================================================================
+// What the controls' own listeners turn into events, whatever moved them.
+class AtspiEditorEvents : public AtspiServer
+{
+protected:
+    void SetUp() override
+    {
+        AtspiServer::SetUp();
+        server.setEventObserver ([this] (const atspi::AtspiObjectServer::EventRecord& e)
+        {
+            events.push_back (e.member + ":" + e.detail + ":" + std::to_string (e.detail1) + "@" + nameAt (e.path));
+        });
+        watch = std::make_unique<atspi::EditorEventWatch> (*editor, server, [this] { ++windowChecks; });
+    }
+
+    void TearDown() override
+    {
+        watch.reset();
+        AtspiServer::TearDown();
+    }
+
+    std::string nameAt (const std::string& path)
+    {
+        auto* component = server.objects().componentFor (path);
+        auto* handler = component != nullptr ? component->getAccessibilityHandler() : nullptr;
+        return handler != nullptr ? handler->getTitle().toStdString() : "?";
+    }
+
+    std::vector<std::string> events;
+    int windowChecks = 0;
+    std::unique_ptr<atspi::EditorEventWatch> watch;
+};
+
+TEST_F (AtspiEditorEvents, AutomationAndLoadedStateMoveKnobsAndButtonsAudibly)
+{
+    // As a host automates: from the parameter, not from the editor.
+    auto& threshold = parameter (kelvo::ids::threshold);
+    threshold.setValueNotifyingHost (threshold.convertTo0to1 (-24.0f));
+    EXPECT_EQ (events, (std::vector<std::string> { "PropertyChange:accessible-value:0@Umbral" }));
+
+    // As a loaded state does: mode FET and auto release on. Toggle states are reported once
+    // settled, so the order among the buttons is the buttons' order.
+    events.clear();
+    auto state = processor.apvts.copyState();
+    state.getChildWithProperty ("id", kelvo::ids::mode).setProperty ("value", 2, nullptr);
+    state.getChildWithProperty ("id", kelvo::ids::autoRel).setProperty ("value", 1, nullptr);
+    processor.apvts.replaceState (state);
+    dispatchPendingMessages();
+
+    const auto has = [&] (const char* e) { return std::count (events.begin(), events.end(), e) == 1; };
+    EXPECT_TRUE (has ("StateChanged:checked:0@Mode VCA"));
+    EXPECT_TRUE (has ("StateChanged:checked:1@Mode FET"));
+    EXPECT_TRUE (has ("StateChanged:checked:1@Auto release"));
+    EXPECT_EQ (std::count_if (events.begin(), events.end(), [] (const std::string& e) { return e.rfind ("StateChanged", 0) == 0; }), 3)
+        << ::testing::PrintToString (events);
+}
+
+TEST_F (AtspiEditorEvents, NamesAreAnnouncedOnlyWhenTheyChange)
+{
+    // A label is named by the text it shows.
+    auto& label = child<juce::Label> (subtitleLabel);
+    label.setText ("otra cosa", juce::sendNotificationSync);
+    label.setText ("otra cosa", juce::sendNotificationSync);
+    modeButton (0).setName ("Mode VCA"); // unchanged
+    EXPECT_EQ (events, (std::vector<std::string> { "PropertyChange:accessible-name:0@otra cosa" }));
+}
+
+TEST_F (AtspiEditorEvents, TheEditorLeavingItsWindowIsNoticed)
+{
+    juce::Component window;
+    const auto before = windowChecks;
+    window.addAndMakeVisible (*editor);
+    EXPECT_GT (windowChecks, before);
+    window.removeChildComponent (editor.get());
 }
 } // namespace
