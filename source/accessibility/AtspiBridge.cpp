@@ -94,6 +94,7 @@ AtspiBridge::AtspiBridge (Activation a)
 AtspiBridge::~AtspiBridge()
 {
     *alive = false;
+    menuFocusPoll.stopTimer();
     cancelPendingUpdate();
     stop();
 }
@@ -355,7 +356,26 @@ void AtspiBridge::syncWindows (bool announce)
         announcedWindows.emplace_back (top, path);
         if (announce)
             server.emitRootChildrenChanged (true, (int) announcedWindows.size() - 1, path);
+        if (handler->getRole() == juce::AccessibilityRole::popupMenu)
+            menuFocusPoll.startTimer (100);
     }
+}
+
+void AtspiBridge::MenuFocusPoll::timerCallback()
+{
+    bool menuOpen = false;
+    for (auto* top : bridge.topLevelComponents())
+    {
+        auto* menu = top->getAccessibilityHandler();
+        if (menu == nullptr || menu->getRole() != juce::AccessibilityRole::popupMenu)
+            continue;
+        menuOpen = true;
+        for (auto* item : menu->getChildren())
+            if (item->hasFocus (false) && &item->getComponent() != bridge.focusedComponent.getComponent())
+                bridge.announceFocus (item);
+    }
+    if (! menuOpen)
+        stopTimer();
 }
 
 void AtspiBridge::updateActiveWindows()

@@ -80,6 +80,16 @@ private:
     std::vector<std::pair<juce::Component::SafePointer<juce::Component>, bool>> windowActivity;
     std::vector<std::pair<juce::Component::SafePointer<juce::Component>, std::string>> announcedWindows;
 
+    // JUCE's menus move only the accessibility focus, which notifies nobody on Linux: while a
+    // menu is open, its highlighted item is looked up ten times a second.
+    struct MenuFocusPoll : juce::Timer
+    {
+        explicit MenuFocusPoll (AtspiBridge& b) : bridge (b) {}
+        void timerCallback() override;
+        AtspiBridge& bridge;
+    };
+    MenuFocusPoll menuFocusPoll { *this };
+
     // Replies may arrive after the bridge is gone; they check this first.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
