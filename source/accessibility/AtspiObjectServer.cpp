@@ -1,8 +1,7 @@
 #include "accessibility/AtspiObjectServer.h"
 
-#include "accessibility/AccessibleMapping.h"
 #include "accessibility/AtspiConstants.h"
-#include "accessibility/DBusMessageBuilder.h"
+#include "accessibility/AtspiServerSupport.h"
 
 #include <algorithm>
 #include <clocale>
@@ -10,167 +9,6 @@
 namespace kelvo::atspi
 {
 using namespace dbus;
-
-namespace
-{
-constexpr const char* unknownObject = "org.freedesktop.DBus.Error.UnknownObject";
-constexpr const char* unknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
-constexpr const char* unknownProperty = "org.freedesktop.DBus.Error.UnknownProperty";
-constexpr const char* invalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
-
-std::string utf8 (const juce::String& s) { return s.toStdString(); }
-
-std::string locale()
-{
-    const char* current = std::setlocale (LC_MESSAGES, nullptr);
-    return current != nullptr && std::string (current) != "C" && std::string (current) != "POSIX" ? current : "en_US";
-}
-
-const std::vector<std::string> accessibleProperties { "Name", "Description", "Parent", "ChildCount", "Locale", "AccessibleId" };
-const std::vector<std::string> applicationProperties { "ToolkitName", "Version", "AtspiVersion", "Id" };
-const std::vector<std::string> actionProperties { "NActions" };
-const std::vector<std::string> valueProperties { "MinimumValue", "MaximumValue", "MinimumIncrement", "CurrentValue", "Text" };
-const std::vector<std::string> textProperties { "CharacterCount", "CaretOffset" };
-
-const std::vector<std::string>& propertiesOf (const std::string& interface)
-{
-    static const std::vector<std::string> none;
-    if (interface == accessibleInterface) return accessibleProperties;
-    if (interface == applicationInterface) return applicationProperties;
-    if (interface == actionInterface) return actionProperties;
-    if (interface == valueInterface) return valueProperties;
-    if (interface == textInterface) return textProperties;
-    return none;
-}
-
-juce::Rectangle<int> toPhysical (juce::Rectangle<int> logical)
-{
-    return juce::Desktop::getInstance().getDisplays().logicalToPhysical (logical);
-}
-
-juce::Point<int> toLogical (juce::Point<int> physical)
-{
-    return juce::Desktop::getInstance().getDisplays().physicalToLogical (physical);
-}
-
-// Extents in physical pixels, relative to the screen, the window or the parent.
-juce::Rectangle<int> extentsOf (juce::AccessibilityHandler& handler, std::uint32_t coordType)
-{
-    auto& component = handler.getComponent();
-    auto bounds = toPhysical (component.getScreenBounds());
-
-    if (coordType == (std::uint32_t) CoordType::window)
-        bounds -= toPhysical (component.getTopLevelComponent()->getScreenBounds()).getPosition();
-    else if (coordType == (std::uint32_t) CoordType::parent)
-        if (auto* parent = handler.getParent())
-            bounds -= toPhysical (parent->getComponent().getScreenBounds()).getPosition();
-
-    return bounds;
-}
-
-// A point given in the client's coordinates, as a logical screen point.
-juce::Point<int> screenPointFrom (juce::AccessibilityHandler& handler, int x, int y, std::uint32_t coordType)
-{
-    juce::Point<int> point { x, y };
-    auto& component = handler.getComponent();
-    if (coordType == (std::uint32_t) CoordType::window)
-        point += toPhysical (component.getTopLevelComponent()->getScreenBounds()).getPosition();
-    else if (coordType == (std::uint32_t) CoordType::parent)
-        if (auto* parent = handler.getParent())
-            point += toPhysical (parent->getComponent().getScreenBounds()).getPosition();
-    return toLogical (point);
-}
-
-void appendExtents (DBusMessageIter& iter, juce::Rectangle<int> r)
-{
-    Container s (iter, DBUS_TYPE_STRUCT, nullptr);
-    appendInt (*s, r.getX());
-    appendInt (*s, r.getY());
-    appendInt (*s, r.getWidth());
-    appendInt (*s, r.getHeight());
-}
-
-void appendStates (DBusMessageIter& iter, const StateSet& states)
-{
-    Container a (iter, DBUS_TYPE_ARRAY, "u");
-    for (auto word : states.bits())
-        appendUInt (*a, word);
-}
-
-void appendEmptyProperties (DBusMessageIter& iter)
-{
-    Container a (iter, DBUS_TYPE_ARRAY, "{sv}");
-}
-
-// A slider's value box repeats the slider's value text; the slider alone speaks for both.
-// Nameless plain components (a resize corner, a content holder) carry nothing to read.
-bool isExposed (const juce::AccessibilityHandler* handler)
-{
-    auto* parent = handler->getComponent().getParentComponent();
-    if (dynamic_cast<const juce::Slider*> (parent) != nullptr)
-        return false;
-    return handler->getRole() != juce::AccessibilityRole::unspecified || handler->getTitle().isNotEmpty()
-           || ! handler->getChildren().empty();
-}
-
-std::vector<juce::AccessibilityHandler*> exposedChildren (const juce::AccessibilityHandler& handler)
-{
-    auto children = handler.getChildren();
-    children.erase (std::remove_if (children.begin(), children.end(), [] (auto* c) { return ! isExposed (c); }), children.end());
-    return children;
-}
-
-std::string introspectionFor (const std::vector<std::string>& interfaces)
-{
-    std::string xml = "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\" "
-                      "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n";
-    for (const auto& name : interfaces)
-        xml += "  <interface name=\"" + name + "\"/>\n";
-    xml += "  <interface name=\"org.freedesktop.DBus.Properties\"/>\n"
-           "  <interface name=\"org.freedesktop.DBus.Introspectable\"/>\n</node>\n";
-    return xml;
-}
-} // namespace
-
-struct AtspiObjectServer::Call
-{
-    explicit Call (DBusMessage& m)
-        : message (m),
-          path (dbus_message_get_path (&m) != nullptr ? dbus_message_get_path (&m) : ""),
-          interface (dbus_message_get_interface (&m) != nullptr ? dbus_message_get_interface (&m) : ""),
-          member (dbus_message_get_member (&m) != nullptr ? dbus_message_get_member (&m) : "")
-    {
-        dbus_message_iter_init (&m, &args);
-    }
-
-    bool is (const char* iface, const char* name) const
-    {
-        return member == name && (interface.empty() || interface == iface);
-    }
-
-    template <typename Fn>
-    DBusMessage* reply (Fn&& append)
-    {
-        auto* r = dbus_message_new_method_return (&message);
-        DBusMessageIter iter;
-        dbus_message_iter_init_append (r, &iter);
-        append (iter);
-        return r;
-    }
-
-    DBusMessage* error (const char* name, const std::string& text)
-    {
-        return dbus_message_new_error (&message, name, text.c_str());
-    }
-
-    bool readInt (std::int32_t& v) { return readBasic (args, DBUS_TYPE_INT32, v); }
-    bool readUInt (std::uint32_t& v) { return readBasic (args, DBUS_TYPE_UINT32, v); }
-    bool readString (std::string& v) { return dbus::readString (args, v); }
-
-    DBusMessage& message;
-    std::string path, interface, member;
-    DBusMessageIter args;
-};
 
 AtspiObjectServer::AtspiObjectServer (Application app) : application (std::move (app)) {}
 
@@ -241,7 +79,7 @@ DBusMessage* AtspiObjectServer::replyTo (DBusMessage& message)
         if (call.is (cacheInterface, "GetItems"))
             reply = call.reply ([] (DBusMessageIter& i) { Container a (i, DBUS_TYPE_ARRAY, "((so)(so)(so)iiassusau)"); });
         else
-            reply = call.error (unknownMethod, call.member);
+            reply = call.error (errors::unknownMethod, call.member);
     }
     else if (AccessibleObjectRegistry::isRootPath (call.path))
     {
@@ -253,7 +91,7 @@ DBusMessage* AtspiObjectServer::replyTo (DBusMessage& message)
             reply = handleObject (call, *handler);
     }
 
-    return reply != nullptr ? reply : call.error (unknownObject, "no accessible object at " + call.path);
+    return reply != nullptr ? reply : call.error (errors::unknownObject, "no accessible object at " + call.path);
 }
 
 //==============================================================================
@@ -311,154 +149,6 @@ std::vector<std::string> AtspiObjectServer::interfacesOf (juce::AccessibilityHan
 }
 
 //==============================================================================
-bool AtspiObjectServer::appendRootProperty (DBusMessageIter& iter, const std::string& interface, const std::string& property)
-{
-    const auto string = [&] (const std::string& s) { appendVariant (iter, "s", [&] (DBusMessageIter& v) { appendString (v, s); }); return true; };
-    const auto integer = [&] (std::int32_t n) { appendVariant (iter, "i", [&] (DBusMessageIter& v) { appendInt (v, n); }); return true; };
-
-    if (interface == accessibleInterface)
-    {
-        if (property == "Name") return string (application.name);
-        if (property == "Description") return string ("");
-        if (property == "Locale") return string (locale());
-        if (property == "AccessibleId") return string ("");
-        if (property == "ChildCount") return integer ((std::int32_t) rootChildren().size());
-        if (property == "Parent")
-        {
-            appendVariant (iter, "(so)", [&] (DBusMessageIter& v)
-            {
-                if (desktopPath.empty())
-                    dbus::appendReference (v, uniqueName, nullPath);
-                else
-                    dbus::appendReference (v, desktopBusName, desktopPath);
-            });
-            return true;
-        }
-    }
-    else if (interface == applicationInterface)
-    {
-        if (property == "ToolkitName") return string ("JUCE");
-        if (property == "Version") return string (application.toolkitVersion);
-        if (property == "AtspiVersion") return string ("2.1");
-        if (property == "Id") return integer (applicationId);
-    }
-    return false;
-}
-
-DBusMessage* AtspiObjectServer::rootProperty (Call& call, const std::string& interface, const std::string& property)
-{
-    DBusMessage* reply = call.reply ([] (DBusMessageIter&) {});
-    DBusMessageIter iter;
-    dbus_message_iter_init_append (reply, &iter);
-    if (appendRootProperty (iter, interface, property))
-        return reply;
-    dbus_message_unref (reply);
-    return call.error (unknownProperty, interface + "." + property);
-}
-
-DBusMessage* AtspiObjectServer::handleRoot (Call& call)
-{
-    const std::vector<std::string> interfaces { accessibleInterface, applicationInterface };
-
-    if (call.interface == propertiesInterface)
-    {
-        std::string interface, property;
-        if (call.member == "Get" && call.readString (interface) && call.readString (property))
-            return rootProperty (call, interface, property);
-
-        if (call.member == "GetAll" && call.readString (interface))
-            return call.reply ([&] (DBusMessageIter& i)
-            {
-                Container a (i, DBUS_TYPE_ARRAY, "{sv}");
-                for (const auto& name : propertiesOf (interface))
-                {
-                    Container e (*a, DBUS_TYPE_DICT_ENTRY, nullptr);
-                    appendString (*e, name);
-                    appendRootProperty (*e, interface, name);
-                }
-            });
-
-        if (call.member == "Set" && call.readString (interface) && call.readString (property))
-        {
-            // The registry numbers the applications it knows.
-            if (interface == applicationInterface && property == "Id"
-                && dbus_message_iter_get_arg_type (&call.args) == DBUS_TYPE_VARIANT)
-            {
-                DBusMessageIter variant;
-                dbus_message_iter_recurse (&call.args, &variant);
-                std::int32_t id = 0;
-                if (readBasic (variant, DBUS_TYPE_INT32, id))
-                {
-                    applicationId = id;
-                    return call.reply ([] (DBusMessageIter&) {});
-                }
-            }
-            return call.error (invalidArgs, "read-only property");
-        }
-        return call.error (unknownMethod, call.member);
-    }
-
-    if (call.is (introspectableInterface, "Introspect"))
-        return call.reply ([&] (DBusMessageIter& i) { appendString (i, introspectionFor (interfaces)); });
-
-    if (call.interface == applicationInterface)
-    {
-        if (call.member == "GetLocale")
-            return call.reply ([] (DBusMessageIter& i) { appendString (i, locale()); });
-        // Everything goes over the accessibility bus; there is no peer-to-peer address.
-        if (call.member == "GetApplicationBusAddress")
-            return call.reply ([] (DBusMessageIter& i) { appendString (i, ""); });
-        return call.error (unknownMethod, call.member);
-    }
-
-    const auto children = rootChildren();
-    if (call.is (accessibleInterface, "GetChildAtIndex"))
-    {
-        std::int32_t index = -1;
-        call.readInt (index);
-        return call.reply ([&] (DBusMessageIter& i)
-        {
-            appendReference (i, index >= 0 && index < (int) children.size() ? children[(size_t) index] : nullptr);
-        });
-    }
-    if (call.is (accessibleInterface, "GetChildren"))
-        return call.reply ([&] (DBusMessageIter& i)
-        {
-            Container a (i, DBUS_TYPE_ARRAY, "(so)");
-            for (auto* child : children)
-                appendReference (*a, child);
-        });
-    if (call.is (accessibleInterface, "GetIndexInParent"))
-        return call.reply ([] (DBusMessageIter& i) { appendInt (i, -1); });
-    if (call.is (accessibleInterface, "GetRelationSet"))
-        return call.reply ([] (DBusMessageIter& i) { Container a (i, DBUS_TYPE_ARRAY, "(ua(so))"); });
-    if (call.is (accessibleInterface, "GetRole"))
-        return call.reply ([] (DBusMessageIter& i) { appendUInt (i, role::application); });
-    if (call.is (accessibleInterface, "GetRoleName") || call.is (accessibleInterface, "GetLocalizedRoleName"))
-        return call.reply ([] (DBusMessageIter& i) { appendString (i, "application"); });
-    if (call.is (accessibleInterface, "GetState"))
-        return call.reply ([] (DBusMessageIter& i) { appendStates (i, {}); });
-    if (call.is (accessibleInterface, "GetAttributes"))
-        return call.reply ([] (DBusMessageIter& i)
-        {
-            Container a (i, DBUS_TYPE_ARRAY, "{ss}");
-            Container e (*a, DBUS_TYPE_DICT_ENTRY, nullptr);
-            appendString (*e, "toolkit");
-            appendString (*e, "JUCE");
-        });
-    if (call.is (accessibleInterface, "GetApplication"))
-        return call.reply ([&] (DBusMessageIter& i) { appendRootReference (i); });
-    if (call.is (accessibleInterface, "GetInterfaces"))
-        return call.reply ([&] (DBusMessageIter& i)
-        {
-            Container a (i, DBUS_TYPE_ARRAY, "s");
-            for (const auto& name : interfaces)
-                appendString (*a, name);
-        });
-
-    return call.error (unknownMethod, call.interface + "." + call.member);
-}
-
 //==============================================================================
 bool AtspiObjectServer::appendObjectProperty (DBusMessageIter& iter, juce::AccessibilityHandler& handler,
                                               const std::string& interface, const std::string& property)
@@ -471,7 +161,7 @@ bool AtspiObjectServer::appendObjectProperty (DBusMessageIter& iter, juce::Acces
     {
         if (property == "Name") return string (utf8 (nameFor (handler)));
         if (property == "Description") return string (utf8 (descriptionFor (handler)));
-        if (property == "Locale") return string (locale());
+        if (property == "Locale") return string (currentLocale());
         if (property == "AccessibleId") return string (utf8 (accessibleIdFor (handler)));
         if (property == "ChildCount") return integer ((std::int32_t) exposedChildren (handler).size());
         if (property == "Parent")
@@ -515,7 +205,7 @@ DBusMessage* AtspiObjectServer::objectProperty (Call& call, juce::AccessibilityH
     if (appendObjectProperty (iter, handler, interface, property))
         return reply;
     dbus_message_unref (reply);
-    return call.error (unknownProperty, interface + "." + property);
+    return call.error (errors::unknownProperty, interface + "." + property);
 }
 
 DBusMessage* AtspiObjectServer::handleObject (Call& call, juce::AccessibilityHandler& handler)
@@ -554,9 +244,9 @@ DBusMessage* AtspiObjectServer::handleObject (Call& call, juce::AccessibilityHan
                 if (readBasic (variant, DBUS_TYPE_DOUBLE, newValue) && setNumericValue (handler, newValue))
                     return call.reply ([] (DBusMessageIter&) {});
             }
-            return call.error (invalidArgs, "cannot set " + interface + "." + property);
+            return call.error (errors::invalidArgs, "cannot set " + interface + "." + property);
         }
-        return call.error (unknownMethod, call.member);
+        return call.error (errors::unknownMethod, call.member);
     }
 
     if (call.is (introspectableInterface, "Introspect"))
@@ -697,151 +387,9 @@ DBusMessage* AtspiObjectServer::handleObject (Call& call, juce::AccessibilityHan
     }
 
     if (auto* text = handler.getTextInterface(); text != nullptr && (call.interface == textInterface || call.interface.empty()))
-    {
-        const auto all = text->getText ({ 0, text->getTotalNumCharacters() });
-        const auto clampOffset = [&] (int offset) { return juce::jlimit (0, all.length(), offset); };
-        std::int32_t start = 0, end = 0;
-        std::uint32_t granularity = 0, coordType = 0;
+        if (auto* reply = handleText (call, handler, *text))
+            return reply;
 
-        if (call.member == "GetText" && call.readInt (start) && call.readInt (end))
-        {
-            const auto to = end < 0 ? all.length() : clampOffset (end);
-            return call.reply ([&] (DBusMessageIter& i) { appendString (i, utf8 (all.substring (clampOffset (start), to))); });
-        }
-        if (call.member == "GetCharacterAtOffset" && call.readInt (start))
-            return call.reply ([&] (DBusMessageIter& i)
-            {
-                appendInt (i, start >= 0 && start < all.length() ? (std::int32_t) all[start] : 0);
-            });
-        if ((call.member == "GetStringAtOffset" || call.member == "GetTextAtOffset") && call.readInt (start) && call.readUInt (granularity))
-        {
-            // Character granularity gives one character; coarser ones the whole (single-line) text.
-            const bool character = granularity == 0;
-            const auto from = character ? clampOffset (start) : 0;
-            const auto to = character ? clampOffset (start + 1) : all.length();
-            return call.reply ([&] (DBusMessageIter& i)
-            {
-                appendString (i, utf8 (all.substring (from, to)));
-                appendInt (i, from);
-                appendInt (i, to);
-            });
-        }
-        if (call.member == "GetNSelections")
-            return call.reply ([&] (DBusMessageIter& i) { appendInt (i, text->getSelection().isEmpty() ? 0 : 1); });
-        if (call.member == "GetSelection" && call.readInt (start))
-            return call.reply ([&] (DBusMessageIter& i)
-            {
-                appendInt (i, text->getSelection().getStart());
-                appendInt (i, text->getSelection().getEnd());
-            });
-        if ((call.member == "GetCharacterExtents" && call.readInt (start) && call.readUInt (coordType))
-            || (call.member == "GetRangeExtents" && call.readInt (start) && call.readInt (end) && call.readUInt (coordType)))
-        {
-            if (call.member == "GetCharacterExtents")
-                end = start + 1;
-            auto bounds = toPhysical (text->getTextBounds ({ clampOffset (start), clampOffset (end) }).getBounds());
-            if (coordType == (std::uint32_t) CoordType::window)
-                bounds -= toPhysical (handler.getComponent().getTopLevelComponent()->getScreenBounds()).getPosition();
-            return call.reply ([&] (DBusMessageIter& i)
-            {
-                appendInt (i, bounds.getX());
-                appendInt (i, bounds.getY());
-                appendInt (i, bounds.getWidth());
-                appendInt (i, bounds.getHeight());
-            });
-        }
-        if (call.member == "GetOffsetAtPoint" && call.readInt (start) && call.readInt (end) && call.readUInt (coordType))
-        {
-            const auto point = screenPointFrom (handler, start, end, coordType);
-            return call.reply ([&] (DBusMessageIter& i) { appendInt (i, text->getOffsetAtPoint (point)); });
-        }
-        if (call.member == "SetCaretOffset" && call.readInt (start))
-        {
-            text->setSelection ({ clampOffset (start), clampOffset (start) });
-            return call.reply ([] (DBusMessageIter& i) { appendBool (i, true); });
-        }
-        if (call.member == "GetAttributes" && call.readInt (start))
-            return call.reply ([&] (DBusMessageIter& i)
-            {
-                { Container a (i, DBUS_TYPE_ARRAY, "{ss}"); }
-                appendInt (i, 0);
-                appendInt (i, all.length());
-            });
-        if (call.member == "GetDefaultAttributes" || call.member == "GetDefaultAttributeSet")
-            return call.reply ([] (DBusMessageIter& i) { Container a (i, DBUS_TYPE_ARRAY, "{ss}"); });
-    }
-
-    return call.error (unknownMethod, call.interface + "." + call.member);
-}
-
-//==============================================================================
-void AtspiObjectServer::emitEvent (const std::string& path, const char* interface, const char* member,
-                                   const std::string& detail, int detail1, int detail2,
-                                   const std::function<void (DBusMessageIter&)>& appendAnyData)
-{
-    if (eventObserver)
-        eventObserver ({ path, interface, member, detail, detail1 });
-    if (connection == nullptr || ! registered)
-        return;
-
-    auto* signal = dbus_message_new_signal (path.c_str(), interface, member);
-    DBusMessageIter iter;
-    dbus_message_iter_init_append (signal, &iter);
-    appendString (iter, detail);
-    appendInt (iter, detail1);
-    appendInt (iter, detail2);
-    appendAnyData (iter);
-    appendEmptyProperties (iter);
-    dbus_connection_send (connection, signal, nullptr);
-    dbus_message_unref (signal);
-}
-
-namespace
-{
-void appendZero (DBusMessageIter& iter)
-{
-    appendVariant (iter, "i", [] (DBusMessageIter& v) { appendInt (v, 0); });
-}
-} // namespace
-
-void AtspiObjectServer::emitStateChanged (juce::AccessibilityHandler& handler, const char* stateName, bool on)
-{
-    emitEvent (pathOf (handler), objectEvents, "StateChanged", stateName, on ? 1 : 0, 0, appendZero);
-}
-
-void AtspiObjectServer::emitFocus (juce::AccessibilityHandler& handler)
-{
-    emitEvent (pathOf (handler), focusEvents, "Focus", "", 0, 0, appendZero);
-}
-
-void AtspiObjectServer::emitWindowEvent (juce::AccessibilityHandler& handler, const char* member)
-{
-    const auto name = utf8 (nameFor (handler));
-    emitEvent (pathOf (handler), windowEvents, member, "", 0, 0, [&] (DBusMessageIter& iter)
-    {
-        appendVariant (iter, "s", [&] (DBusMessageIter& v) { appendString (v, name); });
-    });
-}
-
-void AtspiObjectServer::emitValueChanged (juce::AccessibilityHandler& handler)
-{
-    emitEvent (pathOf (handler), objectEvents, "PropertyChange", "accessible-value", 0, 0, appendZero);
-}
-
-void AtspiObjectServer::emitNameChanged (juce::AccessibilityHandler& handler)
-{
-    const auto name = utf8 (nameFor (handler));
-    emitEvent (pathOf (handler), objectEvents, "PropertyChange", "accessible-name", 0, 0, [&] (DBusMessageIter& iter)
-    {
-        appendVariant (iter, "s", [&] (DBusMessageIter& v) { appendString (v, name); });
-    });
-}
-
-void AtspiObjectServer::emitRootChildrenChanged (bool added, int index, const std::string& childPath)
-{
-    emitEvent (rootPath, objectEvents, "ChildrenChanged", added ? "add" : "remove", index, 0, [&] (DBusMessageIter& iter)
-    {
-        appendVariant (iter, "(so)", [&] (DBusMessageIter& v) { dbus::appendReference (v, uniqueName, childPath); });
-    });
+    return call.error (errors::unknownMethod, call.interface + "." + call.member);
 }
 } // namespace kelvo::atspi

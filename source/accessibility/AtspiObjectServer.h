@@ -66,6 +66,7 @@ private:
 
     DBusMessage* handleRoot (Call&);
     DBusMessage* handleObject (Call&, juce::AccessibilityHandler&);
+    DBusMessage* handleText (Call&, juce::AccessibilityHandler&, juce::AccessibilityTextInterface&);
     DBusMessage* rootProperty (Call&, const std::string& interface, const std::string& property);
     DBusMessage* objectProperty (Call&, juce::AccessibilityHandler&, const std::string& interface, const std::string& property);
     bool appendRootProperty (DBusMessageIter&, const std::string& interface, const std::string& property);
