@@ -58,19 +58,34 @@ public:
     int callsAnswered = 0;
 
 private:
-    static dbus_bool_t addWatch (DBusWatch* watch, void*)
+    // The listening socket is watched while its watch is enabled, and never after it is gone.
+    static dbus_bool_t addWatch (DBusWatch* watch, void* data)
     {
-        if (dbus_watch_get_enabled (watch) && (dbus_watch_get_flags (watch) & DBUS_WATCH_READABLE) != 0)
-            juce::LinuxEventLoop::registerFdCallback (dbus_watch_get_unix_fd (watch),
-                                                      [watch] (int) { dbus_watch_handle (watch, DBUS_WATCH_READABLE); }, POLLIN);
+        static_cast<LoopbackServer*> (data)->update (watch, dbus_watch_get_enabled (watch));
         return TRUE;
     }
-    static void removeWatch (DBusWatch* watch, void*)
+    static void removeWatch (DBusWatch* watch, void* data) { static_cast<LoopbackServer*> (data)->update (watch, false); }
+    static void toggleWatch (DBusWatch* watch, void* data) { addWatch (watch, data); }
+
+    void update (DBusWatch* watch, bool wanted)
     {
-        if (dbus_watch_get_enabled (watch) && (dbus_watch_get_flags (watch) & DBUS_WATCH_READABLE) != 0)
+        const bool registered = std::find (watched.begin(), watched.end(), watch) != watched.end();
+        if ((dbus_watch_get_flags (watch) & DBUS_WATCH_READABLE) == 0 || wanted == registered)
+            return;
+        if (wanted)
+        {
+            juce::LinuxEventLoop::registerFdCallback (dbus_watch_get_unix_fd (watch),
+                                                      [watch] (int) { dbus_watch_handle (watch, DBUS_WATCH_READABLE); }, POLLIN);
+            watched.push_back (watch);
+        }
+        else
+        {
             juce::LinuxEventLoop::unregisterFdCallback (dbus_watch_get_unix_fd (watch));
+            watched.erase (std::find (watched.begin(), watched.end(), watch));
+        }
     }
-    static void toggleWatch (DBusWatch*, void*) {}
+
+    std::vector<DBusWatch*> watched;
 
     static void accepted (DBusServer*, DBusConnection* connection, void* data)
     {
