@@ -13,15 +13,18 @@ KELVO_BUILD_PACKAGES=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libcurl4-gnutls-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libflac-dev libvorbis-dev libogg-dev lv2-dev libebur128-dev liblilv-dev
+    libdbus-1-dev
     libgtest-dev libbenchmark-dev
     fonts-dejavu-core
 )
 
-# What the tests use besides: a virtual display, a JACK server, LV2 tools, audio tools, and the
-# arm64 cross compiler with qemu to run the engine's tests built for arm64.
+# What the tests use besides: a virtual display, a JACK server, LV2 tools, audio tools; the arm64
+# cross compiler with qemu to run the engine's tests built for arm64; and for the screen-reader
+# test a private session bus, the AT-SPI2 bus and registry, a client and Orca.
 KELVO_TEST_PACKAGES=(
     xvfb xauth x11-utils xdotool imagemagick jackd2 jalv lilv-utils procps sox lame clang libclang-rt-14-dev
     g++-aarch64-linux-gnu qemu-user
+    dbus-daemon libglib2.0-bin at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pyatspi orca
 )
 
 # What scripts/bench compares Kelvo's LV2 build with: stereo compressors Debian packages as LV2.

@@ -54,6 +54,8 @@ KelvoAudioEditor::KelvoAudioEditor (KelvoAudioProcessor& processorToEdit)
     applyTexts (*this, { "Kelvo editor", "Kelvo", "Transparent compressor with VCA, Opto and FET modes" });
     setHelpText ("Kelvo compressor controls");
     setAccessible (true);
+    // Groups the controls under the editor for screen readers; Tab order is left as it is.
+    setFocusContainerType (FocusContainerType::focusContainer);
 
     titleLabel.setLookAndFeel (&lookAndFeel);
     applyTexts (titleLabel, { "Kelvo title", "Kelvo", "Kelvo compressor" });
@@ -130,10 +132,13 @@ KelvoAudioEditor::KelvoAudioEditor (KelvoAudioProcessor& processorToEdit)
     updateModeButtons();
     apvts.addParameterListener (kelvo::ids::mode, this);
     startTimerHz (30);
+
+    accessibilityLink = std::make_unique<kelvo::atspi::EditorAccessibilityLink> (*this);
 }
 
 KelvoAudioEditor::~KelvoAudioEditor()
 {
+    accessibilityLink.reset();
     stopTimer();
     apvts.removeParameterListener (kelvo::ids::mode, this);
     modeSelectionRefresh.cancelPendingUpdate();

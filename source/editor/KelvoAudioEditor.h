@@ -1,5 +1,7 @@
 #pragma once
 
+#include "accessibility/EditorAccessibilityLink.h"
+#include "editor/TabIntoEditor.h"
 #include "processor/KelvoAudioProcessor.h"
 #include "shared/MKnob.h"
 #include "shared/MLookAndFeel.h"
@@ -72,6 +74,11 @@ private:
 
     // Last, so a pending refresh is cancelled before any button goes away.
     ModeSelectionRefresh modeSelectionRefresh { *this };
+
+    TabIntoEditor tabIntoEditor { *this };
+
+    // Created once every child exists, released before any of them goes.
+    std::unique_ptr<kelvo::atspi::EditorAccessibilityLink> accessibilityLink;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvoAudioEditor)
 };

@@ -14,6 +14,11 @@ MKnob::MKnob (juce::AudioProcessorValueTreeState& state, const juce::String& par
     slider.setHelpText (helpText);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, true, 84, 16);
     slider.setTooltip (helpText);
+    // What a screen reader says for the knob: the caption as its name, the description after.
+    slider.setTitle (caption);
+    slider.setDescription (helpText);
+    // Tab reaches the knob and the arrow keys turn it, as for the buttons.
+    slider.setWantsKeyboardFocus (true);
     addAndMakeVisible (slider);
 
     // An unknown id leaves the slider unbound rather than tripping the attachment's assertion.
@@ -26,10 +31,17 @@ MKnob::MKnob (juce::AudioProcessorValueTreeState& state, const juce::String& par
     // Clicks on the caption fall through instead of being swallowed by the label.
     captionLabel.setInterceptsMouseClicks (false, false);
     captionLabel.setLookAndFeel (&lookAndFeelToUse);
+    // The slider already carries the caption as its name.
+    captionLabel.setAccessible (false);
     addAndMakeVisible (captionLabel);
 }
 
 MKnob::~MKnob() = default;
+
+std::unique_ptr<juce::AccessibilityHandler> MKnob::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::ignored);
+}
 
 void MKnob::resized()
 {

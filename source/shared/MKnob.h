@@ -18,6 +18,9 @@ public:
 
     void resized() override;
 
+    // The knob itself is only a frame: screen readers meet its slider, named after the caption.
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
 private:
     juce::Slider slider;
     juce::Label captionLabel;

@@ -18,6 +18,30 @@ void Meter::setLevel (float newLevel)
     repaint();
 }
 
+namespace
+{
+struct LevelValue : juce::AccessibilityValueInterface
+{
+    explicit LevelValue (const Meter& m) : meter (m) {}
+
+    bool isReadOnly() const override { return true; }
+    double getCurrentValue() const override { return (double) meter.getLevel(); }
+    juce::String getCurrentValueAsString() const override { return juce::String (juce::roundToInt (meter.getLevel() * 100.0f)) + "%"; }
+    void setValue (double) override {}
+    void setValueAsString (const juce::String&) override {}
+    AccessibleValueRange getRange() const override { return { { 0.0, 1.0 }, 0.01 }; }
+
+    const Meter& meter;
+};
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> Meter::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::progressBar,
+                                                         juce::AccessibilityActions {},
+                                                         juce::AccessibilityHandler::Interfaces { std::make_unique<LevelValue> (*this) });
+}
+
 void Meter::setCaption (const juce::String& newCaption)
 {
     caption = newCaption;

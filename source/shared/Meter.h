@@ -22,6 +22,9 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    // A read-only progress bar to screen readers: the level in 0..1, spoken as a percentage.
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
 private:
     void drawCaption (juce::Graphics& g, juce::Rectangle<float> strip) const;
 

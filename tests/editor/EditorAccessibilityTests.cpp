@@ -87,8 +87,8 @@ TEST_F (EditorAccessibility, HandlersCarryTheTitles)
         { &child (fetButton), "Mode FET", juce::AccessibilityRole::radioButton },
         { &child (autoReleaseButton), "Auto release", juce::AccessibilityRole::toggleButton },
         { &child (autoGainButton), "Auto gain", juce::AccessibilityRole::toggleButton },
-        { &child (reductionMeter), "Gain reduction", juce::AccessibilityRole::unspecified },
-        { &child (outputLevelMeter), "Output level", juce::AccessibilityRole::unspecified },
+        { &child (reductionMeter), "Gain reduction", juce::AccessibilityRole::progressBar },
+        { &child (outputLevelMeter), "Output level", juce::AccessibilityRole::progressBar },
     };
     for (const auto& c : cases)
     {

@@ -1,0 +1,302 @@
+#include "accessibility/AtspiBridge.h"
+
+#include "accessibility/AtspiConstants.h"
+#include "accessibility/DBusMessageBuilder.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace kelvo::atspi
+{
+namespace
+{
+std::unique_ptr<AtspiBridge>& theBridge()
+{
+    static std::unique_ptr<AtspiBridge> bridge;
+    return bridge;
+}
+
+constexpr int replyTimeoutMs = 10000;
+
+#if defined(JucePlugin_Name)
+constexpr const char* applicationName = JucePlugin_Name;
+#else
+constexpr const char* applicationName = "Kelvo";
+#endif
+
+DBusConnection* openPrivate (const char* address)
+{
+    if (address == nullptr || *address == '\0')
+        return nullptr;
+    DBusError error;
+    dbus_error_init (&error);
+    auto* connection = dbus_connection_open_private (address, &error);
+    dbus_error_free (&error);
+    if (connection != nullptr)
+        dbus_connection_set_exit_on_disconnect (connection, FALSE);
+    return connection;
+}
+
+void closePrivate (DBusConnection*& connection, std::unique_ptr<DBusLoopBinding>& loop)
+{
+    loop.reset();
+    if (connection != nullptr)
+    {
+        dbus_connection_close (connection);
+        dbus_connection_unref (connection);
+        connection = nullptr;
+    }
+}
+
+DBusMessage* helloCall()
+{
+    return dbus_message_new_method_call ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello");
+}
+
+bool isReply (DBusMessage& message) { return dbus_message_get_type (&message) == DBUS_MESSAGE_TYPE_METHOD_RETURN; }
+} // namespace
+
+AtspiBridge* AtspiBridge::getInstance() noexcept { return theBridge().get(); }
+
+void AtspiBridge::attach (juce::Component& editor)
+{
+    auto& bridge = theBridge();
+    if (bridge == nullptr)
+    {
+        const auto activation = activationFromEnvironment();
+        if (activation == Activation::off)
+            return;
+        bridge.reset (new AtspiBridge (activation));
+        bridge->start();
+    }
+    bridge->addEditor (editor);
+}
+
+void AtspiBridge::detach (juce::Component& editor)
+{
+    auto& bridge = theBridge();
+    if (bridge == nullptr)
+        return;
+    bridge->removeEditor (editor);
+    if (bridge->editors.empty())
+        bridge.reset();
+}
+
+AtspiBridge::AtspiBridge (Activation a)
+    : activation (a),
+      server ({ applicationName,
+                juce::SystemStats::getJUCEVersion().fromFirstOccurrenceOf ("v", false, false).toStdString(),
+                [this] { return topLevelComponents(); },
+                [this] (juce::AccessibilityHandler& h) { announceFocus (&h); } })
+{
+}
+
+AtspiBridge::~AtspiBridge()
+{
+    *alive = false;
+    menuFocusPoll.stopTimer();
+    cancelPendingUpdate();
+    stop();
+}
+
+//==============================================================================
+bool AtspiBridge::callAsync (DBusConnection& connection, DBusLoopBinding& loop, DBusMessage* call, ReplyHandler onReply)
+{
+    if (call == nullptr)
+        return false;
+
+    DBusPendingCall* pending = nullptr;
+    const bool sent = dbus_connection_send_with_reply (&connection, call, &pending, replyTimeoutMs) && pending != nullptr;
+    dbus_message_unref (call);
+    if (! sent)
+        return false;
+
+    struct Context
+    {
+        std::weak_ptr<bool> alive;
+        ReplyHandler onReply;
+    };
+
+    auto* context = new Context { alive, std::move (onReply) };
+    dbus_pending_call_set_notify (
+        pending,
+        [] (DBusPendingCall* p, void* data)
+        {
+            auto* ctx = static_cast<Context*> (data);
+            if (auto* reply = dbus_pending_call_steal_reply (p))
+            {
+                if (auto stillAlive = ctx->alive.lock(); stillAlive != nullptr && *stillAlive)
+                    ctx->onReply (*reply);
+                dbus_message_unref (reply);
+            }
+        },
+        context,
+        [] (void* data) { delete static_cast<Context*> (data); });
+    dbus_pending_call_unref (pending);
+    loop.flushSoon();
+    return true;
+}
+
+void AtspiBridge::start()
+{
+    sessionBus = openPrivate (std::getenv ("DBUS_SESSION_BUS_ADDRESS"));
+    if (sessionBus == nullptr)
+        return;
+    sessionLoop = std::make_unique<DBusLoopBinding> (*sessionBus);
+
+    // A bus answers nothing before Hello; its reply needs no handling here.
+    callAsync (*sessionBus, *sessionLoop, helloCall(), [] (DBusMessage&) {});
+
+    if (activation == Activation::forced)
+        askAddress();
+    else
+        askStatus();
+}
+
+void AtspiBridge::askStatus()
+{
+    auto* call = dbus_message_new_method_call ("org.a11y.Bus", "/org/a11y/bus", propertiesInterface, "GetAll");
+    const char* interface = "org.a11y.Status";
+    dbus_message_append_args (call, DBUS_TYPE_STRING, &interface, DBUS_TYPE_INVALID);
+
+    callAsync (*sessionBus, *sessionLoop, call, [this] (DBusMessage& reply)
+    {
+        bool enabled = false;
+        DBusMessageIter iter, array;
+        if (isReply (reply) && dbus_message_iter_init (&reply, &iter) && dbus_message_iter_get_arg_type (&iter) == DBUS_TYPE_ARRAY)
+        {
+            for (dbus_message_iter_recurse (&iter, &array); dbus_message_iter_get_arg_type (&array) == DBUS_TYPE_DICT_ENTRY;
+                 dbus_message_iter_next (&array))
+            {
+                DBusMessageIter entry, variant;
+                dbus_message_iter_recurse (&array, &entry);
+                std::string name;
+                dbus_bool_t on = FALSE;
+                if (! dbus::readString (entry, name) || dbus_message_iter_get_arg_type (&entry) != DBUS_TYPE_VARIANT)
+                    continue;
+                dbus_message_iter_recurse (&entry, &variant);
+                if ((name == "IsEnabled" || name == "ScreenReaderEnabled") && dbus::readBasic (variant, DBUS_TYPE_BOOLEAN, on) && on)
+                    enabled = true;
+            }
+        }
+
+        if (enabled)
+            askAddress();
+        else
+            closeSessionBus();
+    });
+}
+
+void AtspiBridge::askAddress()
+{
+    auto* call = dbus_message_new_method_call ("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+    callAsync (*sessionBus, *sessionLoop, call, [this] (DBusMessage& reply)
+    {
+        const char* address = nullptr;
+        if (isReply (reply) && dbus_message_get_args (&reply, nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID))
+            connectToAccessibilityBus (address);
+        closeSessionBus();
+    });
+}
+
+void AtspiBridge::closeSessionBus()
+{
+    // Called from a reply, that is from inside the session connection's own dispatch.
+    sessionBusDone = true;
+    triggerAsyncUpdate();
+}
+
+void AtspiBridge::handleAsyncUpdate()
+{
+    if (sessionBusDone)
+        closePrivate (sessionBus, sessionLoop);
+}
+
+void AtspiBridge::connectToAccessibilityBus (const std::string& address)
+{
+    accessibilityBus = openPrivate (address.c_str());
+    if (accessibilityBus == nullptr)
+        return;
+    accessibilityLoop = std::make_unique<DBusLoopBinding> (*accessibilityBus);
+    callAsync (*accessibilityBus, *accessibilityLoop, helloCall(), [this] (DBusMessage& reply) { register_ (reply); });
+}
+
+void AtspiBridge::register_ (DBusMessage& helloReply)
+{
+    const char* uniqueName = nullptr;
+    if (! isReply (helloReply)
+        || ! dbus_message_get_args (&helloReply, nullptr, DBUS_TYPE_STRING, &uniqueName, DBUS_TYPE_INVALID)
+        || ! dbus_bus_set_unique_name (accessibilityBus, uniqueName))
+        return;
+
+    server.setConnection (accessibilityBus, uniqueName);
+    if (! server.registerObjects())
+        return;
+    serving = true;
+
+    for (auto& editor : editors)
+        if (editor != nullptr)
+            watches.push_back (std::make_unique<EditorEventWatch> (*editor, server, [this] { syncWindows(); }));
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+    syncWindows (false); // the registry asks for the children itself
+    for (auto* top : topLevelComponents())
+        windowActivity.emplace_back (top, top->getPeer() != nullptr && top->getPeer()->isFocused());
+
+    // The registry adds the application to the desktop and answers with the desktop's reference.
+    auto* call = dbus_message_new_method_call (registryBusName, rootPath, socketInterface, "Embed");
+    DBusMessageIter iter;
+    dbus_message_iter_init_append (call, &iter);
+    dbus::appendReference (iter, uniqueName, rootPath);
+    callAsync (*accessibilityBus, *accessibilityLoop, call, [this] (DBusMessage& reply) { embedded (reply); });
+}
+
+void AtspiBridge::embedded (DBusMessage& reply)
+{
+    DBusMessageIter iter, reference;
+    if (! isReply (reply) || ! dbus_message_iter_init (&reply, &iter) || dbus_message_iter_get_arg_type (&iter) != DBUS_TYPE_STRUCT)
+        return;
+    dbus_message_iter_recurse (&iter, &reference);
+    const char* busName = nullptr;
+    const char* path = nullptr;
+    if (dbus::readBasic (reference, DBUS_TYPE_STRING, busName) && dbus::readBasic (reference, DBUS_TYPE_OBJECT_PATH, path))
+        server.setDesktop (busName, path);
+}
+
+void AtspiBridge::stop()
+{
+    if (serving)
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+    watches.clear();
+    server.unregisterObjects();
+    server.setConnection (nullptr, {});
+    serving = false;
+    closePrivate (accessibilityBus, accessibilityLoop);
+    closePrivate (sessionBus, sessionLoop);
+}
+
+//==============================================================================
+void AtspiBridge::addEditor (juce::Component& editor)
+{
+    editors.emplace_back (&editor);
+    if (serving)
+    {
+        watches.push_back (std::make_unique<EditorEventWatch> (editor, server, [this] { syncWindows(); }));
+        syncWindows();
+    }
+}
+
+void AtspiBridge::removeEditor (juce::Component& editor)
+{
+    for (auto it = watches.begin(); it != watches.end(); ++it)
+        if ((*it)->getEditor() == &editor)
+        {
+            watches.erase (it);
+            break;
+        }
+    editors.erase (std::remove_if (editors.begin(), editors.end(),
+                                   [&] (const auto& e) { return e == nullptr || e.getComponent() == &editor; }),
+                   editors.end());
+    if (serving)
+        syncWindows();
+}
+} // namespace kelvo::atspi

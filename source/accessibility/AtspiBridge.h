@@ -1,0 +1,96 @@
+#pragma once
+
+#include "accessibility/AccessibilityActivation.h"
+#include "accessibility/AtspiObjectServer.h"
+#include "accessibility/DBusLoopBinding.h"
+#include "accessibility/EditorEventWatch.h"
+
+#include <dbus/dbus.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kelvo::atspi
+{
+// The process's one AT-SPI2 application. Every open editor is attached to it; the first one
+// creates it, the last one to close tears it down, so a host with several Kelvo editors shows
+// one Kelvo application with one window per editor.
+//
+// Start-up never waits: each step is an asynchronous D-Bus call whose reply, dispatched on
+// the message thread, starts the next one. Session bus, accessibility status (unless forced),
+// the accessibility bus's address, a private connection to that bus, Hello, then embedding
+// the root with the registry. Any failure ends the attempt silently: the editor works as before.
+class AtspiBridge : private juce::FocusChangeListener,
+                    private juce::AsyncUpdater
+{
+public:
+    static void attach (juce::Component& editor);
+    static void detach (juce::Component& editor);
+
+    // nullptr whenever accessibility is off: nothing exists then.
+    static AtspiBridge* getInstance() noexcept;
+
+    bool isServing() const noexcept { return serving; }
+    AtspiObjectServer& getServer() noexcept { return server; }
+
+    ~AtspiBridge() override;
+
+private:
+    explicit AtspiBridge (Activation);
+
+    using ReplyHandler = std::function<void (DBusMessage&)>;
+
+    void start();
+    void askStatus();
+    void askAddress();
+    void connectToAccessibilityBus (const std::string& address);
+    void register_ (DBusMessage& helloReply);
+    void embedded (DBusMessage& embedReply);
+    void stop();
+    void closeSessionBus();
+
+    bool callAsync (DBusConnection&, DBusLoopBinding&, DBusMessage* call, ReplyHandler onReply);
+
+    void addEditor (juce::Component& editor);
+    void removeEditor (juce::Component& editor);
+    std::vector<juce::Component*> topLevelComponents() const;
+
+    void globalFocusChanged (juce::Component* focused) override;
+    // Closes the session bus once its last reply has been handled, outside libdbus's dispatch.
+    void handleAsyncUpdate() override;
+    void updateActiveWindows();
+    // Tells clients about windows that appeared or went since the last call.
+    void syncWindows (bool announce = true);
+    void announceFocus (juce::AccessibilityHandler* handler);
+
+    const Activation activation;
+    AtspiObjectServer server;
+    DBusConnection* sessionBus = nullptr;
+    std::unique_ptr<DBusLoopBinding> sessionLoop;
+    DBusConnection* accessibilityBus = nullptr;
+    std::unique_ptr<DBusLoopBinding> accessibilityLoop;
+    bool serving = false;
+    bool sessionBusDone = false;
+
+    std::vector<juce::Component::SafePointer<juce::Component>> editors;
+    std::vector<std::unique_ptr<EditorEventWatch>> watches;
+    juce::Component::SafePointer<juce::Component> focusedComponent;
+    std::vector<std::pair<juce::Component::SafePointer<juce::Component>, bool>> windowActivity;
+    std::vector<std::pair<juce::Component::SafePointer<juce::Component>, std::string>> announcedWindows;
+
+    // JUCE's menus move only the accessibility focus, which notifies nobody on Linux: while a
+    // menu is open, its highlighted item is looked up ten times a second.
+    struct MenuFocusPoll : juce::Timer
+    {
+        explicit MenuFocusPoll (AtspiBridge& b) : bridge (b) {}
+        void timerCallback() override;
+        AtspiBridge& bridge;
+    };
+    MenuFocusPoll menuFocusPoll { *this };
+
+    // Replies may arrive after the bridge is gone; they check this first.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+};
+} // namespace kelvo::atspi
