@@ -63,6 +63,19 @@ std::string wavFile (const WavFields& f = {})
     return "RIFF" + le32 (static_cast<uint32_t> (body.size())) + body;
 }
 
+// The same audio as wavFile() with the extensible format's header and the given channel mask.
+std::string extensibleWav (uint32_t mask)
+{
+    std::string data;
+    for (int v : sampleValues())
+        data += le16 (static_cast<uint32_t> (v));
+    const std::string pcmGuid ("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 16);
+    const auto fmt = le16 (0xfffe) + le16 (2) + le32 (48000) + le32 (48000 * 4) + le16 (4) + le16 (16) + le16 (22) + le16 (16)
+                     + le32 (mask) + pcmGuid;
+    const auto body = "WAVEfmt " + le32 (40) + fmt + "data" + le32 (static_cast<uint32_t> (data.size())) + data;
+    return "RIFF" + le32 (static_cast<uint32_t> (body.size())) + body;
+}
+
 struct AiffFields
 {
     uint32_t channels = 2, declaredFrames = frames, bits = 16;
@@ -161,7 +174,7 @@ const std::vector<DamagedCase>& damagedCases()
     // Byte offsets in the hand-made files: WAV fmt fields from 20, data from 44; AIFF COMM fields
     // from 20, samples from 54; FLAC's stream header from 8 to 42, other metadata after it.
     static const std::vector<DamagedCase> cases {
-        { "WavNoChannels", Source::wav, [] (auto&) { return wavFile ({ 0 }); }, 1, "damaged" },
+        { "WavNoChannels", Source::wav, [] (auto&) { return wavFile ({ 0 }); }, 1, "claims 0 channels" },
         { "WavThreeChannels", Source::wav, [] (auto&) { return wavFile ({ 3 }); }, 0, "3 channels", frames * 2 / 3 },
         { "Wav65535Channels", Source::wav, [] (const std::string& b) { return patched (b, 22, le16 (65535)); }, 1, "65535 channels" },
         { "Wav30000Channels", Source::wav, [] (const std::string& b) { return patched (b, 22, le16 (30000)); }, 1, "30000 channels" },
@@ -174,14 +187,17 @@ const std::vector<DamagedCase>& damagedCases()
         { "WavLengthUnknown", Source::wav, [] (const std::string& b) { return patched (b, 40, le32 (0xffffffff)); }, 0, "header claims", all },
         { "WavLengthZero", Source::wav, [] (const std::string& b) { return patched (b, 40, le32 (0)); }, 0, "", 0 },
         { "WavCutInRiffHeader", Source::wav, [] (const std::string& b) { return b.substr (0, 8); }, 1, "damaged" },
-        { "WavCutAfterRiffHeader", Source::wav, [] (const std::string& b) { return b.substr (0, 12); }, 1, "damaged" },
-        { "WavCutInFmt", Source::wav, [] (const std::string& b) { return b.substr (0, 30); }, 1, "damaged" },
+        { "WavCutAfterRiffHeader", Source::wav, [] (const std::string& b) { return b.substr (0, 12); }, 1, "no audio data" },
+        { "WavCutInFmt", Source::wav, [] (const std::string& b) { return b.substr (0, 30); }, 1, "no audio data" },
+        // Found by the fuzzer: JUCE's reader turns every bit of the mask into a speaker.
+        { "WavExtensibleMaskBeyondSpeakers", Source::wav, [] (auto&) { return extensibleWav (0x80000003u); }, 1, "channel mask (0x80000003)" },
+        { "WavExtensibleStereo", Source::wav, [] (auto&) { return extensibleWav (0x3u); }, 0, "", all },
         { "WavCutAfterFmt", Source::wav, [] (const std::string& b) { return b.substr (0, 36); }, 1, "no audio data" },
         { "WavCutAfterDataHeader", Source::wav, [] (const std::string& b) { return b.substr (0, wavHeaderBytes); }, 0, "header claims", 0 },
         { "WavCutBetweenFrames", Source::wav, [] (const std::string& b) { return b.substr (0, wavHeaderBytes + 1000 * bytesPerFrame); }, 0, "header claims", 1000 },
         { "WavCutInsideAFrame", Source::wav, [] (const std::string& b) { return b.substr (0, wavHeaderBytes + 1000 * bytesPerFrame + 3); }, 0, "header claims", 1000 },
 
-        { "AiffNoChannels", Source::aiff, [] (auto&) { return aiffFile ({ 0 }); }, 1, "damaged" },
+        { "AiffNoChannels", Source::aiff, [] (auto&) { return aiffFile ({ 0 }); }, 1, "claims 0 channels" },
         { "Aiff65535Channels", Source::aiff, [] (const std::string& b) { return patched (b, 20, be16 (65535)); }, 1, "65535 channels" },
         { "AiffZeroBits", Source::aiff, [] (const std::string& b) { return patched (b, 26, be16 (0)); }, 1, "0-bit" },
         { "AiffSevenBits", Source::aiff, [] (const std::string& b) { return patched (b, 26, be16 (7)); }, 1, "7-bit" },

@@ -15,34 +15,60 @@ namespace kelvo::render
 {
 namespace
 {
-// JUCE's AIFF reader takes its length from the COMM chunk and would read the file's first bytes
-// as audio when there is no SSND chunk; its WAV reader gives an empty file. Both are refused.
-bool hasAudioDataChunk (const juce::File& file)
+// Read before JUCE's readers see the file, which trust some fields too far: the WAV reader adds
+// one channel to a layout per channel claimed (2^32 - 1 of them for a 16-bit 65535), and turns
+// every bit of an extensible format's channel mask into a speaker, valid or not. The AIFF reader
+// takes its length from COMM and would read the file's first bytes as audio when there is no
+// SSND chunk. Empty when the header is fit for the readers; otherwise what is wrong with it.
+std::string headerProblem (const juce::File& file)
 {
     juce::FileInputStream in (file);
     char header[12] {};
     if (in.failedToOpen() || in.read (header, 12) != 12)
-        return false;
+        return {}; // too short for either: the readers refuse it
 
     const bool riff = std::memcmp (header, "RIFF", 4) == 0 || std::memcmp (header, "RF64", 4) == 0;
     const bool aiff = std::memcmp (header, "FORM", 4) == 0;
     if (! riff && ! aiff)
-        return true; // not a layout walked here: left to the reader
+        return {}; // not a layout walked here: left to the reader
 
     const char* const dataChunk = riff ? "data" : "SSND";
+    const char* const formatChunk = riff ? "fmt " : "COMM";
     const auto fileSize = in.getTotalLength();
+    bool haveData = false;
     juce::int64 position = 12;
     for (int chunks = 0; chunks < 100000 && position + 8 <= fileSize; ++chunks)
     {
         in.setPosition (position);
         char id[4] {};
         in.read (id, 4);
-        if (std::memcmp (id, dataChunk, 4) == 0)
-            return true;
         const auto size = static_cast<juce::uint32> (riff ? in.readInt() : in.readIntBigEndian());
+
+        if (std::memcmp (id, formatChunk, 4) == 0)
+        {
+            const int tag = riff ? static_cast<juce::uint16> (in.readShort()) : 0;
+            const auto channels = static_cast<juce::uint16> (riff ? in.readShort() : in.readShortBigEndian());
+            if (channels < 1 || channels > maxInputChannels)
+                return "its header claims " + std::to_string (channels) + " channels (kelvo-render takes 1 to "
+                       + std::to_string (maxInputChannels) + ")";
+
+            // WAVE_FORMAT_EXTENSIBLE: the mask's bits 0 to 17 are the speakers that exist.
+            if (riff && tag == 0xfffe && size >= 40)
+            {
+                in.setPosition (position + 8 + 20);
+                const auto mask = static_cast<juce::uint32> (in.readInt());
+                if ((mask & ~0x3ffffu) != 0)
+                    return "its channel mask (0x" + juce::String::toHexString (static_cast<juce::int64> (mask)).toStdString()
+                           + ") names speakers that do not exist";
+            }
+        }
+        else if (std::memcmp (id, dataChunk, 4) == 0)
+        {
+            haveData = true;
+        }
         position += 8 + static_cast<juce::int64> (size) + (size & 1u);
     }
-    return false;
+    return haveData ? std::string() : std::string ("it has no audio data");
 }
 
 // Passes reads through and remembers whether one came back short: JUCE's WAV and AIFF readers
@@ -86,6 +112,12 @@ public:
             return false;
         }
 
+        if (const auto problem = headerProblem (file); ! problem.empty())
+        {
+            error = name + " is corrupt or unsupported: " + problem;
+            return false;
+        }
+
         juce::WavAudioFormat wav;
         juce::AiffAudioFormat aiff;
         for (juce::AudioFormat* format : { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&aiff) })
@@ -116,12 +148,6 @@ public:
             return false;
         }
         formatName = kind == wav.getFormatName() ? "WAV" : "AIFF";
-
-        if (! hasAudioDataChunk (file))
-        {
-            error = name + " is corrupt: it has no audio data";
-            return false;
-        }
 
         // Checked before anything is sized from them: a header may claim any numbers at all.
         // JUCE reads the channel count as a signed 16-bit field, so 65535 arrives as 2^32 - 1.
