@@ -2,6 +2,7 @@
 
 #include "kelvo-render/AudioFiles.h"
 #include "kelvo-render/BatchPlots.h"
+#include "kelvo-render/Paths.h"
 #include "kelvo-render/PendingFile.h"
 
 #include <juce_core/juce_core.h>
@@ -18,16 +19,6 @@ namespace kelvo::render
 {
 namespace
 {
-juce::File resolvePath (const std::string& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
-}
-
-std::string quoted (const juce::File& file)
-{
-    return "'" + file.getFullPathName().toStdString() + "'";
-}
-
 BatchPlan refuse (int exitCode, std::string message)
 {
     BatchPlan plan;

@@ -4,6 +4,7 @@
 #include "kelvo-render/LoudnessReport.h"
 #include "kelvo-render/Options.h"
 #include "kelvo-render/Parameters.h"
+#include "kelvo-render/Paths.h"
 #include "kelvo-render/PendingFile.h"
 #include "kelvo-render/Progress.h"
 #include "kelvo-render/Render.h"
@@ -77,8 +78,7 @@ int main (int argc, char** argv)
     if (! options.report.empty())
     {
         std::string error;
-        reportPending = std::make_unique<PendingFile> (
-            juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (options.report.c_str())));
+        reportPending = std::make_unique<PendingFile> (resolvePath (options.report));
         if (! reportPending->open (error))
         {
             std::fprintf (stderr, "%s: --report: %s\n", toolName, error.c_str());

@@ -4,6 +4,7 @@
 #include "kelvo-render/InputAudio.h"
 #include "kelvo-render/Parameters.h"
 #include "kelvo-render/LevelPlot.h"
+#include "kelvo-render/Paths.h"
 #include "kelvo-render/PendingFile.h"
 #include "kelvo-render/RenderAnalysis.h"
 #include "kelvo-render/StateFile.h"
@@ -17,16 +18,6 @@ namespace kelvo::render
 {
 namespace
 {
-juce::File resolvePath (const std::string& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
-}
-
-std::string quoted (const juce::File& file)
-{
-    return "'" + file.getFullPathName().toStdString() + "'";
-}
-
 bool writeText (juce::OutputStream& stream, const char* text, size_t length)
 {
     return stream.write (text, length);
