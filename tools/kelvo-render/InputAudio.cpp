@@ -96,6 +96,17 @@ private:
     bool& shortRead;
 };
 
+// The next frames of a reader, never past `end` (the frames the file really holds).
+int readOn (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& chunk, int frames, long long end, long long& position)
+{
+    const int n = static_cast<int> (std::min<long long> (frames, end - position));
+    if (n <= 0)
+        return 0;
+    reader.read (&chunk, 0, n, position, true, true);
+    position += n;
+    return n;
+}
+
 // WAV and AIFF through JUCE's readers, which read each frame at a fixed place in the file: the
 // frames the file really holds are found by asking for single frames and watching for short reads.
 class PcmInput final : public InputAudio
@@ -176,12 +187,7 @@ public:
 
     int read (juce::AudioBuffer<float>& chunk, int frames) override
     {
-        const int n = static_cast<int> (std::min<long long> (frames, realFrames - position));
-        if (n <= 0)
-            return 0;
-        reader->read (&chunk, 0, n, position, true, true);
-        position += n;
-        return n;
+        return readOn (*reader, chunk, frames, realFrames, position);
     }
 
 private:
@@ -256,12 +262,7 @@ public:
 
     int read (juce::AudioBuffer<float>& chunk, int frames) override
     {
-        const int n = static_cast<int> (std::min<long long> (frames, declaredFrames - position));
-        if (n <= 0)
-            return 0;
-        reader->read (&chunk, 0, n, position, true, true);
-        position += n;
-        return n;
+        return readOn (*reader, chunk, frames, declaredFrames, position);
     }
 
 private:
