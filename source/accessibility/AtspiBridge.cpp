@@ -236,6 +236,33 @@ void AtspiBridge::handleAsyncUpdate()
 {
     if (sessionBusDone)
         closePrivate (sessionBus, sessionLoop);
+
+    if (accessibilityBusLost)
+    {
+        accessibilityBusLost = false;
+        const bool wasServing = serving;
+        leaveAccessibilityBus();
+        // The bus goes when its launcher does; one started anew (the next status call starts
+        // it) runs a bus of its own at a new address, with a status of its own. Only after a
+        // bus that took the application, so that one refusing it is not asked again and again.
+        if (wasServing && sessionFilterAdded && sessionBus != nullptr)
+        {
+            status = {};
+            askStatus();
+        }
+    }
+}
+
+DBusHandlerResult AtspiBridge::accessibilityFilter (DBusConnection*, DBusMessage* message, void* data)
+{
+    // Called from inside the connection's dispatch: it is closed from the loop instead.
+    if (message != nullptr && dbus_message_is_signal (message, DBUS_INTERFACE_LOCAL, "Disconnected"))
+    {
+        auto* bridge = static_cast<AtspiBridge*> (data);
+        bridge->accessibilityBusLost = true;
+        bridge->triggerAsyncUpdate();
+    }
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }
 
 void AtspiBridge::connectToAccessibilityBus (const std::string& address)
@@ -244,6 +271,7 @@ void AtspiBridge::connectToAccessibilityBus (const std::string& address)
     if (accessibilityBus == nullptr)
         return;
     accessibilityLoop = std::make_unique<DBusLoopBinding> (*accessibilityBus);
+    dbus_connection_add_filter (accessibilityBus, accessibilityFilter, this, nullptr);
     callAsync (*accessibilityBus, *accessibilityLoop, helloCall(), [this, generation = busGeneration] (DBusMessage& reply)
     {
         if (generation == busGeneration)
@@ -311,6 +339,9 @@ void AtspiBridge::leaveAccessibilityBus()
     windowActivity.clear();
     focusedComponent = nullptr;
     // Closing the connection is what removes the application from the registry's desktop.
+    if (accessibilityBus != nullptr)
+        dbus_connection_remove_filter (accessibilityBus, accessibilityFilter, this);
+    accessibilityBusLost = false;
     closePrivate (accessibilityBus, accessibilityLoop);
 }
 

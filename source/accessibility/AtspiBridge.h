@@ -62,6 +62,7 @@ private:
     void closeSessionBus();
 
     static DBusHandlerResult sessionFilter (DBusConnection*, DBusMessage*, void* bridge);
+    static DBusHandlerResult accessibilityFilter (DBusConnection*, DBusMessage*, void* bridge);
 
     bool callAsync (DBusConnection&, DBusLoopBinding&, DBusMessage* call, ReplyHandler onReply);
 
@@ -70,8 +71,8 @@ private:
     std::vector<juce::Component*> topLevelComponents() const;
 
     void globalFocusChanged (juce::Component* focused) override;
-    // Forced on, nothing is watched: the session bus is closed once the address has come,
-    // outside libdbus's dispatch.
+    // Forced on, nothing is watched: the session bus is closed once the address has come. A
+    // lost accessibility bus is let go of here too: both happen outside libdbus's dispatch.
     void handleAsyncUpdate() override;
     void updateActiveWindows();
     // Tells clients about windows that appeared or went since the last call.
@@ -87,6 +88,7 @@ private:
     bool serving = false;
     bool sessionBusDone = false;
     bool sessionFilterAdded = false;
+    bool accessibilityBusLost = false;
     StatusTracker status;
     // Counts the times the accessibility bus was left, so that replies to an abandoned
     // start-up (the screen reader turned off again before they came) are dropped.
