@@ -148,9 +148,43 @@ void AtspiBridge::start()
     callAsync (*sessionBus, *sessionLoop, helloCall(), [] (DBusMessage&) {});
 
     if (activation == Activation::forced)
+    {
         askAddress();
+    }
     else
+    {
+        watchStatus();
         askStatus();
+    }
+}
+
+void AtspiBridge::watchStatus()
+{
+    sessionFilterAdded = dbus_connection_add_filter (sessionBus, sessionFilter, this, nullptr);
+    if (! sessionFilterAdded)
+        return;
+
+    // Sent before the status is asked for, so that no change between the two goes unseen. The
+    // bus checks the sender at delivery, so the rule holds also while the launcher is not yet
+    // running. No reply is asked for: a pending reply would keep a timeout running.
+    auto* call = dbus_message_new_method_call (DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "AddMatch");
+    if (call == nullptr)
+        return;
+    const char* rule = "type='signal',sender='org.a11y.Bus',path='/org/a11y/bus',"
+                       "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',arg0='org.a11y.Status'";
+    dbus_message_append_args (call, DBUS_TYPE_STRING, &rule, DBUS_TYPE_INVALID);
+    dbus_message_set_no_reply (call, TRUE);
+    dbus_connection_send (sessionBus, call, nullptr);
+    dbus_message_unref (call);
+    sessionLoop->flushSoon();
+}
+
+DBusHandlerResult AtspiBridge::sessionFilter (DBusConnection*, DBusMessage* message, void* data)
+{
+    if (message != nullptr && dbus_message_is_signal (message, DBUS_INTERFACE_PROPERTIES, "PropertiesChanged")
+        && dbus_message_has_path (message, "/org/a11y/bus"))
+        static_cast<AtspiBridge*> (data)->statusChanged (readStatus (*message));
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }
 
 void AtspiBridge::askStatus()
@@ -159,43 +193,35 @@ void AtspiBridge::askStatus()
     const char* interface = "org.a11y.Status";
     dbus_message_append_args (call, DBUS_TYPE_STRING, &interface, DBUS_TYPE_INVALID);
 
+    // Without a launcher to answer, the connection stays to hear from one that starts later.
     callAsync (*sessionBus, *sessionLoop, call, [this] (DBusMessage& reply)
     {
-        bool enabled = false;
-        DBusMessageIter iter, array;
-        if (isReply (reply) && dbus_message_iter_init (&reply, &iter) && dbus_message_iter_get_arg_type (&iter) == DBUS_TYPE_ARRAY)
-        {
-            for (dbus_message_iter_recurse (&iter, &array); dbus_message_iter_get_arg_type (&array) == DBUS_TYPE_DICT_ENTRY;
-                 dbus_message_iter_next (&array))
-            {
-                DBusMessageIter entry, variant;
-                dbus_message_iter_recurse (&array, &entry);
-                std::string name;
-                dbus_bool_t on = FALSE;
-                if (! dbus::readString (entry, name) || dbus_message_iter_get_arg_type (&entry) != DBUS_TYPE_VARIANT)
-                    continue;
-                dbus_message_iter_recurse (&entry, &variant);
-                if ((name == "IsEnabled" || name == "ScreenReaderEnabled") && dbus::readBasic (variant, DBUS_TYPE_BOOLEAN, on) && on)
-                    enabled = true;
-            }
-        }
-
-        if (enabled)
-            askAddress();
-        else
-            closeSessionBus();
+        if (isReply (reply))
+            statusChanged (readStatus (reply));
     });
+}
+
+void AtspiBridge::statusChanged (const StatusReading& reading)
+{
+    switch (status.update (reading))
+    {
+        case StatusTracker::Change::connect:    askAddress(); break;
+        case StatusTracker::Change::disconnect: leaveAccessibilityBus(); break;
+        case StatusTracker::Change::none:       break;
+    }
 }
 
 void AtspiBridge::askAddress()
 {
     auto* call = dbus_message_new_method_call ("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
-    callAsync (*sessionBus, *sessionLoop, call, [this] (DBusMessage& reply)
+    callAsync (*sessionBus, *sessionLoop, call, [this, generation = busGeneration] (DBusMessage& reply)
     {
         const char* address = nullptr;
-        if (isReply (reply) && dbus_message_get_args (&reply, nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID))
+        if (generation == busGeneration && accessibilityBus == nullptr && isReply (reply)
+            && dbus_message_get_args (&reply, nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID))
             connectToAccessibilityBus (address);
-        closeSessionBus();
+        if (activation == Activation::forced)
+            closeSessionBus();
     });
 }
 
@@ -210,6 +236,33 @@ void AtspiBridge::handleAsyncUpdate()
 {
     if (sessionBusDone)
         closePrivate (sessionBus, sessionLoop);
+
+    if (accessibilityBusLost)
+    {
+        accessibilityBusLost = false;
+        const bool wasServing = serving;
+        leaveAccessibilityBus();
+        // The bus goes when its launcher does; one started anew (the next status call starts
+        // it) runs a bus of its own at a new address, with a status of its own. Only after a
+        // bus that took the application, so that one refusing it is not asked again and again.
+        if (wasServing && sessionFilterAdded && sessionBus != nullptr)
+        {
+            status = {};
+            askStatus();
+        }
+    }
+}
+
+DBusHandlerResult AtspiBridge::accessibilityFilter (DBusConnection*, DBusMessage* message, void* data)
+{
+    // Called from inside the connection's dispatch: it is closed from the loop instead.
+    if (message != nullptr && dbus_message_is_signal (message, DBUS_INTERFACE_LOCAL, "Disconnected"))
+    {
+        auto* bridge = static_cast<AtspiBridge*> (data);
+        bridge->accessibilityBusLost = true;
+        bridge->triggerAsyncUpdate();
+    }
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }
 
 void AtspiBridge::connectToAccessibilityBus (const std::string& address)
@@ -218,7 +271,12 @@ void AtspiBridge::connectToAccessibilityBus (const std::string& address)
     if (accessibilityBus == nullptr)
         return;
     accessibilityLoop = std::make_unique<DBusLoopBinding> (*accessibilityBus);
-    callAsync (*accessibilityBus, *accessibilityLoop, helloCall(), [this] (DBusMessage& reply) { register_ (reply); });
+    dbus_connection_add_filter (accessibilityBus, accessibilityFilter, this, nullptr);
+    callAsync (*accessibilityBus, *accessibilityLoop, helloCall(), [this, generation = busGeneration] (DBusMessage& reply)
+    {
+        if (generation == busGeneration)
+            register_ (reply);
+    });
 }
 
 void AtspiBridge::register_ (DBusMessage& helloReply)
@@ -247,7 +305,11 @@ void AtspiBridge::register_ (DBusMessage& helloReply)
     DBusMessageIter iter;
     dbus_message_iter_init_append (call, &iter);
     dbus::appendReference (iter, uniqueName, rootPath);
-    callAsync (*accessibilityBus, *accessibilityLoop, call, [this] (DBusMessage& reply) { embedded (reply); });
+    callAsync (*accessibilityBus, *accessibilityLoop, call, [this, generation = busGeneration] (DBusMessage& reply)
+    {
+        if (generation == busGeneration)
+            embedded (reply);
+    });
 }
 
 void AtspiBridge::embedded (DBusMessage& reply)
@@ -262,15 +324,33 @@ void AtspiBridge::embedded (DBusMessage& reply)
         server.setDesktop (busName, path);
 }
 
-void AtspiBridge::stop()
+void AtspiBridge::leaveAccessibilityBus()
 {
+    ++busGeneration;
     if (serving)
         juce::Desktop::getInstance().removeFocusChangeListener (this);
+    menuFocusPoll.stopTimer();
     watches.clear();
     server.unregisterObjects();
     server.setConnection (nullptr, {});
     serving = false;
+    // A later start tells clients about every window and the focus afresh.
+    announcedWindows.clear();
+    windowActivity.clear();
+    focusedComponent = nullptr;
+    // Closing the connection is what removes the application from the registry's desktop.
+    if (accessibilityBus != nullptr)
+        dbus_connection_remove_filter (accessibilityBus, accessibilityFilter, this);
+    accessibilityBusLost = false;
     closePrivate (accessibilityBus, accessibilityLoop);
+}
+
+void AtspiBridge::stop()
+{
+    leaveAccessibilityBus();
+    if (sessionFilterAdded && sessionBus != nullptr)
+        dbus_connection_remove_filter (sessionBus, sessionFilter, this);
+    sessionFilterAdded = false;
     closePrivate (sessionBus, sessionLoop);
 }
 

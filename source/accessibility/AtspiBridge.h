@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accessibility/AccessibilityActivation.h"
+#include "accessibility/AccessibilityStatus.h"
 #include "accessibility/AtspiObjectServer.h"
 #include "accessibility/DBusLoopBinding.h"
 #include "accessibility/EditorEventWatch.h"
@@ -8,6 +9,7 @@
 #include <dbus/dbus.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,6 +24,10 @@ namespace kelvo::atspi
 // the message thread, starts the next one. Session bus, accessibility status (unless forced),
 // the accessibility bus's address, a private connection to that bus, Hello, then embedding
 // the root with the registry. Any failure ends the attempt silently: the editor works as before.
+//
+// Unless forced, the session connection stays open while an editor is: it watches the status
+// for a screen reader being turned on or off later, and the bridge joins or leaves the
+// accessibility bus then. Off, that is one idle socket, woken only by a status change.
 class AtspiBridge : private juce::FocusChangeListener,
                     private juce::AsyncUpdater
 {
@@ -43,13 +49,20 @@ private:
     using ReplyHandler = std::function<void (DBusMessage&)>;
 
     void start();
+    void watchStatus();
     void askStatus();
+    void statusChanged (const StatusReading&);
     void askAddress();
     void connectToAccessibilityBus (const std::string& address);
     void register_ (DBusMessage& helloReply);
     void embedded (DBusMessage& embedReply);
+    // Drops the accessibility bus and everything served on it; the session connection stays.
+    void leaveAccessibilityBus();
     void stop();
     void closeSessionBus();
+
+    static DBusHandlerResult sessionFilter (DBusConnection*, DBusMessage*, void* bridge);
+    static DBusHandlerResult accessibilityFilter (DBusConnection*, DBusMessage*, void* bridge);
 
     bool callAsync (DBusConnection&, DBusLoopBinding&, DBusMessage* call, ReplyHandler onReply);
 
@@ -58,7 +71,8 @@ private:
     std::vector<juce::Component*> topLevelComponents() const;
 
     void globalFocusChanged (juce::Component* focused) override;
-    // Closes the session bus once its last reply has been handled, outside libdbus's dispatch.
+    // Forced on, nothing is watched: the session bus is closed once the address has come. A
+    // lost accessibility bus is let go of here too: both happen outside libdbus's dispatch.
     void handleAsyncUpdate() override;
     void updateActiveWindows();
     // Tells clients about windows that appeared or went since the last call.
@@ -73,6 +87,12 @@ private:
     std::unique_ptr<DBusLoopBinding> accessibilityLoop;
     bool serving = false;
     bool sessionBusDone = false;
+    bool sessionFilterAdded = false;
+    bool accessibilityBusLost = false;
+    StatusTracker status;
+    // Counts the times the accessibility bus was left, so that replies to an abandoned
+    // start-up (the screen reader turned off again before they came) are dropped.
+    std::uint64_t busGeneration = 0;
 
     std::vector<juce::Component::SafePointer<juce::Component>> editors;
     std::vector<std::unique_ptr<EditorEventWatch>> watches;

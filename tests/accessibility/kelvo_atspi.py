@@ -3,7 +3,9 @@
 
     kelvo_atspi.py wait-app SECONDS    the app "Kelvo" is on the accessibility bus with its controls
     kelvo_atspi.py absent SECONDS      no application "Kelvo" registers within that time
+    kelvo_atspi.py gone SECONDS        the application "Kelvo" leaves the bus within that time
     kelvo_atspi.py check               the tree, actions, values and events (prints ok/FAILED lines)
+    kelvo_atspi.py tree                the tree alone, as the app shows it at its defaults (ok/FAILED)
     kelvo_atspi.py focus NAME          moves the focus to the named control (Component.grabFocus)
     kelvo_atspi.py rebuilt             the app's "Reset to default state" replaces the editor: the
                                        new one is on the bus, at the defaults (prints ok/FAILED)
@@ -462,18 +464,27 @@ def run_checks():
     check_actions_values_events(controls, events)
 
 
+def run_tree_checks():
+    if not wait_for_app(PATIENCE):
+        fail("no application \"Kelvo\" with its controls on the accessibility bus")
+        return
+    check_tree(find_app())
+
+
 def main(argv):
     command = argv[1] if len(argv) > 1 else ""
     if command == "wait-app" and len(argv) == 3:
         return 0 if wait_for_app(float(argv[2])) else 1
     if command == "absent" and len(argv) == 3:
         return 1 if wait_until(lambda: find_app() is not None, float(argv[2])) else 0
+    if command == "gone" and len(argv) == 3:
+        return 0 if wait_until(lambda: find_app() is None, float(argv[2])) else 1
     if command == "focus" and len(argv) == 3:
         app = find_app()
         obj = named(app, argv[2]) if app is not None else None
         return 0 if obj is not None and obj.queryComponent().grabFocus() else 1
-    if command in ("check", "rebuilt") and len(argv) == 2:
-        run_checks() if command == "check" else check_editor_rebuilt()
+    if command in ("check", "tree", "rebuilt") and len(argv) == 2:
+        {"check": run_checks, "tree": run_tree_checks, "rebuilt": check_editor_rebuilt}[command]()
         print("%d passed, %d failed" % (passed, failed))
         return 1 if failed else 0
     print(__doc__, file=sys.stderr)

@@ -6,6 +6,10 @@
 #                        accessibility bus;
 #   forced               KELVO_ACCESSIBILITY=1: the app is there, also after "Reset to default
 #                        state" rebuilds its editor;
+#   late                 assistive technology turned on while the app runs (a screen reader
+#                        started after it), off, and on again: the app joins, leaves and rejoins
+#                        the accessibility bus without a restart, and finds the bus a restarted
+#                        launcher runs;
 #   on                   assistive technology on: the tree, actions, values and events through a
 #                        pyatspi client (kelvo_atspi.py), then Orca's speech from its debug log,
 #                        then the state the app saves on quitting.
@@ -189,6 +193,54 @@ if [ $in_session = 1 ]; then
             show "$work/forced.err"
         fi
         close_app forced
+    fi
+
+    # --- turned on and off while the app runs -------------------------------------------------
+    # What starting and stopping a screen reader does to the status; the app must follow it.
+    if start_app late; then
+        if "$python" "$here/kelvo_atspi.py" absent 3 >"$work/late-atspi.log" 2>&1; then
+            pass "late: the app stays off the accessibility bus while assistive technology is off"
+        else
+            fail "late: the app registers with the accessibility bus although assistive technology is off"
+        fi
+        for round in first again; do
+            if ! a11y_status true >>"$work/gdbus.log" 2>&1; then
+                fail "late: cannot turn assistive technology on"; show "$work/gdbus.log"; break
+            fi
+            if "$python" "$here/kelvo_atspi.py" wait-app 10 >>"$work/late-atspi.log" 2>&1; then
+                pass "late ($round): the app joins the accessibility bus when assistive technology is turned on"
+            else
+                fail "late ($round): no application \"Kelvo\" on the accessibility bus within 10 s of assistive technology being turned on"
+                show "$work/late.err"
+            fi
+            [ $round = first ] && client_checks late tree
+            a11y_status false >>"$work/gdbus.log" 2>&1
+            if "$python" "$here/kelvo_atspi.py" gone 10 >>"$work/late-atspi.log" 2>&1; then
+                pass "late ($round): the app leaves the accessibility bus when assistive technology is turned off"
+            else
+                fail "late ($round): the app is still on the accessibility bus 10 s after assistive technology was turned off"
+            fi
+        done
+        # The accessibility bus goes with its launcher; the next one runs a bus at a new address,
+        # which the app must find without a restart once assistive technology is on there.
+        a11y_status true >>"$work/gdbus.log" 2>&1
+        launcher="$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+            --method org.freedesktop.DBus.GetConnectionUnixProcessID org.a11y.Bus 2>>"$work/gdbus.log" \
+            | sed -n 's/^(uint32 \([0-9]*\),)$/\1/p')"
+        if ! "$python" "$here/kelvo_atspi.py" wait-app 10 >>"$work/late-atspi.log" 2>&1 || [ -z "$launcher" ]; then
+            fail "late (new bus): the app is not on the first accessibility bus, or its launcher is not found"
+        elif ! kill "$launcher" || ! wait_for 10 bash -c "! kill -0 $launcher 2>/dev/null"; then
+            fail "late (new bus): the accessibility bus launcher does not stop"
+        elif ! a11y_status true >>"$work/gdbus.log" 2>&1; then
+            fail "late (new bus): no accessibility bus launcher starts again"; show "$work/gdbus.log"
+        elif "$python" "$here/kelvo_atspi.py" wait-app 10 >>"$work/late-atspi.log" 2>&1; then
+            pass "late (new bus): the app joins the accessibility bus a new launcher runs"
+        else
+            fail "late (new bus): no application \"Kelvo\" on the new accessibility bus within 10 s"
+            show "$work/late.err"
+        fi
+        a11y_status false >>"$work/gdbus.log" 2>&1
+        close_app late
     fi
 
     # --- accessibility on: the client's checks ------------------------------------------------
