@@ -20,7 +20,7 @@ void CompressorEngine::prepare (double newSampleRate) noexcept
 
 void CompressorEngine::reset() noexcept
 {
-    meanSquare = 0.0f;
+    meanSquare.restart();
     hpfLow = 0.0f;
     hpfBand = 0.0f;
     envelopeDb = 0.0f;
@@ -58,7 +58,7 @@ struct BlockValues
 {
     bool fet;
     float inputGain;
-    float rmsCoefficient;
+    kelvo::MeanSquareCoefficients rms;
     kelvo::GainCurve curve;
     float attackStep;
     float releaseStep; // automatic release off
@@ -75,7 +75,7 @@ BlockValues blockValues (const CompressorSettings& s, float sampleRate) noexcept
     BlockValues b;
     b.fet = s.mode == CompressorMode::FET;
     b.inputGain = kelvo::gainFromDb (s.inputDb);
-    b.rmsCoefficient = kelvo::meanSquareCoefficient (sampleRate);
+    b.rms = kelvo::MeanSquareCoefficients (kelvo::meanSquareCoefficient (sampleRate));
     b.curve = kelvo::gainCurveFor (s);
     b.attackStep = kelvo::attackStep (s.mode, s.attackMs, sampleRate);
     b.releaseStep = kelvo::releaseStep (s.releaseMs, sampleRate);
@@ -127,35 +127,35 @@ void meanOfChannels (const float* x0, const float* x1, float* mean, int count) n
 // and that sample reads as silence.
 // The state is held in locals through the loop (the arrays could otherwise alias it), and goes
 // back to the engine at the end.
-void meanSquareOf (float* signal, int count, float& meanSquareState, float& lowState, float& bandState,
-                   const kelvo::DetectorFilterCoefficients& filter, float coefficient) noexcept
+void meanSquareOf (float* signal, int count, kelvo::MeanSquare& meanSquareState, float& lowState, float& bandState,
+                   const kelvo::DetectorFilterCoefficients& filter, const kelvo::MeanSquareCoefficients& coefficients) noexcept
 {
-    float meanSquare = meanSquareState, low = lowState, band = bandState;
+    kelvo::MeanSquare meanSquare = meanSquareState;
     if (filter.enabled)
     {
+        // The filter is a recursion of its own, so the average goes sample by sample beside it.
+        float low = lowState, band = bandState;
         for (int i = 0; i < count; ++i)
         {
             const float m = kelvo::detectorFilterStep (signal[i], low, band, filter.g, filter.k);
-            meanSquare = kelvo::meanSquareStep (meanSquare, m, coefficient);
-            if (! (kelvo::isFinite (meanSquare) && kelvo::isFinite (low) && kelvo::isFinite (band)))
-                meanSquare = low = band = 0.0f;
-            signal[i] = meanSquare;
+            float ms = meanSquare.next (m, coefficients);
+            if (! (kelvo::isFinite (ms) && kelvo::isFinite (low) && kelvo::isFinite (band)))
+            {
+                meanSquare.restart();
+                low = band = 0.0f;
+                ms = 0.0f;
+            }
+            signal[i] = ms;
         }
+        lowState = low;
+        bandState = band;
     }
     else
     {
         // The integrators stay as they are (frozen, as with FET).
-        for (int i = 0; i < count; ++i)
-        {
-            meanSquare = kelvo::meanSquareStep (meanSquare, signal[i], coefficient);
-            if (! kelvo::isFinite (meanSquare))
-                meanSquare = 0.0f;
-            signal[i] = meanSquare;
-        }
+        meanSquare.run (signal, count, coefficients);
     }
     meanSquareState = meanSquare;
-    lowState = low;
-    bandState = band;
 }
 
 KELVO_WIDER_VECTORS void targetsOf (const float* detector, float* target, int count, bool peak, const kelvo::GainCurve& curve) noexcept
@@ -258,7 +258,7 @@ void CompressorEngine::process (const float* const* input, float* const* output,
         else
         {
             meanOfChannels (chunk.input[0], x1, chunk.detector, count);
-            meanSquareOf (chunk.detector, count, meanSquare, hpfLow, hpfBand, filter, b.rmsCoefficient);
+            meanSquareOf (chunk.detector, count, meanSquare, hpfLow, hpfBand, filter, b.rms);
         }
         targetsOf (chunk.detector, chunk.target, count, b.fet, b.curve);
 
