@@ -171,7 +171,7 @@ KELVO_WIDER_VECTORS void targetsOf (const float* detector, float* target, int co
 // Envelope and automatic gain's average, sample by sample. Attack applies when the target is above
 // the envelope, release otherwise. Should either turn non-finite (only non-finite settings can do
 // that), both start again from 0.
-template <typename ReleaseStep>
+template <bool fixedRelease, typename ReleaseStep>
 void followTargets (const float* target, float* envelope, float* average, int count, float& envelopeState, float& averageState,
                     float attackStep, float averageCoefficient, ReleaseStep releaseStep) noexcept
 {
@@ -179,7 +179,18 @@ void followTargets (const float* target, float* envelope, float* average, int co
     for (int i = 0; i < count; ++i)
     {
         const float t = target[i];
-        envelopeDb = kelvo::envelopeStep (envelopeDb, t, t > envelopeDb ? attackStep : releaseStep (envelopeDb, t));
+        if constexpr (fixedRelease)
+        {
+            // Both steps taken and one kept: the compare runs beside the arithmetic, not in front.
+            const float attacked = kelvo::envelopeStep (envelopeDb, t, attackStep);
+            const float released = kelvo::envelopeStep (envelopeDb, t, releaseStep (envelopeDb, t));
+            envelopeDb = t > envelopeDb ? attacked : released;
+        }
+        else
+        {
+            // The automatic release's step costs a division: worked out only when releasing.
+            envelopeDb = kelvo::envelopeStep (envelopeDb, t, t > envelopeDb ? attackStep : releaseStep (envelopeDb, t));
+        }
         averageDb = kelvo::autoGainStep (averageDb, envelopeDb, averageCoefficient);
         if (! (kelvo::isFinite (envelopeDb) && kelvo::isFinite (averageDb)))
             envelopeDb = averageDb = 0.0f;
@@ -273,7 +284,7 @@ void CompressorEngine::process (const float* const* input, float* const* output,
             // Every release time of the block is long enough for the continued form: no exp,
             // nothing called, from sample to sample.
             const auto step = [&b] (float e, float t) { return kelvo::continuedReleaseStep (b.autoReleaseTime.samples (e, t)); };
-            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
+            followTargets<false> (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
             gainsOf (chunk, count, b.autoGain);
         }
         else if (b.autoRelease)
@@ -282,13 +293,13 @@ void CompressorEngine::process (const float* const* input, float* const* output,
             const auto step = [&b] (float e, float t) {
                 return t == e ? 0.0f : kelvo::releaseStepForSamples (b.autoReleaseTime.samples (e, t));
             };
-            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
+            followTargets<false> (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
             gainsOf (chunk, count, b.autoGain);
         }
         else
         {
             const auto step = [&b] (float, float) { return b.releaseStep; };
-            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
+            followTargets<true> (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
             gainsOf (chunk, count, b.autoGain);
         }
         for (int c = 0; c < channels; ++c)
