@@ -150,11 +150,8 @@ void meanSquareOf (float* signal, int count, kelvo::MeanSquare& meanSquareState,
         lowState = low;
         bandState = band;
     }
-    else
-    {
-        // The integrators stay as they are (frozen, as with FET).
+    else // the integrators stay as they are (frozen, as with FET)
         meanSquare.run (signal, count, coefficients);
-    }
     meanSquareState = meanSquare;
 }
 
@@ -186,11 +183,8 @@ void followTargets (const float* target, float* envelope, float* average, int co
             const float released = kelvo::envelopeStep (envelopeDb, t, releaseStep (envelopeDb, t));
             envelopeDb = t > envelopeDb ? attacked : released;
         }
-        else
-        {
-            // The automatic release's step costs a division: worked out only when releasing.
+        else // the automatic release's step costs a division: worked out only when releasing
             envelopeDb = kelvo::envelopeStep (envelopeDb, t, t > envelopeDb ? attackStep : releaseStep (envelopeDb, t));
-        }
         averageDb = kelvo::autoGainStep (averageDb, envelopeDb, averageCoefficient);
         if (! (kelvo::isFinite (envelopeDb) && kelvo::isFinite (averageDb)))
             envelopeDb = averageDb = 0.0f;
