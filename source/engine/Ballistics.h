@@ -46,6 +46,7 @@ inline float releaseStep (float releaseMs, float sampleRate) noexcept
 inline float envelopeStep (float envelopeDb, float targetDb, float step) noexcept
 {
     const float next = envelopeDb + (targetDb - envelopeDb) * step;
-    return next < 0.0f ? 0.0f : next;
+    // Written as max so that it compiles to one instruction rather than a compare and a branch.
+    return std::max (next, 0.0f);
 }
 } // namespace kelvo

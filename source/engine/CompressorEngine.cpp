@@ -20,7 +20,7 @@ void CompressorEngine::prepare (double newSampleRate) noexcept
 
 void CompressorEngine::reset() noexcept
 {
-    meanSquare = 0.0f;
+    meanSquare.restart();
     hpfLow = 0.0f;
     hpfBand = 0.0f;
     envelopeDb = 0.0f;
@@ -58,7 +58,7 @@ struct BlockValues
 {
     bool fet;
     float inputGain;
-    float rmsCoefficient;
+    kelvo::MeanSquareCoefficients rms;
     kelvo::GainCurve curve;
     float attackStep;
     float releaseStep; // automatic release off
@@ -75,7 +75,7 @@ BlockValues blockValues (const CompressorSettings& s, float sampleRate) noexcept
     BlockValues b;
     b.fet = s.mode == CompressorMode::FET;
     b.inputGain = kelvo::gainFromDb (s.inputDb);
-    b.rmsCoefficient = kelvo::meanSquareCoefficient (sampleRate);
+    b.rms = kelvo::MeanSquareCoefficients (kelvo::meanSquareCoefficient (sampleRate));
     b.curve = kelvo::gainCurveFor (s);
     b.attackStep = kelvo::attackStep (s.mode, s.attackMs, sampleRate);
     b.releaseStep = kelvo::releaseStep (s.releaseMs, sampleRate);
@@ -127,35 +127,32 @@ void meanOfChannels (const float* x0, const float* x1, float* mean, int count) n
 // and that sample reads as silence.
 // The state is held in locals through the loop (the arrays could otherwise alias it), and goes
 // back to the engine at the end.
-void meanSquareOf (float* signal, int count, float& meanSquareState, float& lowState, float& bandState,
-                   const kelvo::DetectorFilterCoefficients& filter, float coefficient) noexcept
+void meanSquareOf (float* signal, int count, kelvo::MeanSquare& meanSquareState, float& lowState, float& bandState,
+                   const kelvo::DetectorFilterCoefficients& filter, const kelvo::MeanSquareCoefficients& coefficients) noexcept
 {
-    float meanSquare = meanSquareState, low = lowState, band = bandState;
+    kelvo::MeanSquare meanSquare = meanSquareState;
     if (filter.enabled)
     {
+        // The filter is a recursion of its own, so the average goes sample by sample beside it.
+        float low = lowState, band = bandState;
         for (int i = 0; i < count; ++i)
         {
             const float m = kelvo::detectorFilterStep (signal[i], low, band, filter.g, filter.k);
-            meanSquare = kelvo::meanSquareStep (meanSquare, m, coefficient);
-            if (! (kelvo::isFinite (meanSquare) && kelvo::isFinite (low) && kelvo::isFinite (band)))
-                meanSquare = low = band = 0.0f;
-            signal[i] = meanSquare;
+            float ms = meanSquare.next (m, coefficients);
+            if (! (kelvo::isFinite (ms) && kelvo::isFinite (low) && kelvo::isFinite (band)))
+            {
+                meanSquare.restart();
+                low = band = 0.0f;
+                ms = 0.0f;
+            }
+            signal[i] = ms;
         }
+        lowState = low;
+        bandState = band;
     }
-    else
-    {
-        // The integrators stay as they are (frozen, as with FET).
-        for (int i = 0; i < count; ++i)
-        {
-            meanSquare = kelvo::meanSquareStep (meanSquare, signal[i], coefficient);
-            if (! kelvo::isFinite (meanSquare))
-                meanSquare = 0.0f;
-            signal[i] = meanSquare;
-        }
-    }
+    else // the integrators stay as they are (frozen, as with FET)
+        meanSquare.run (signal, count, coefficients);
     meanSquareState = meanSquare;
-    lowState = low;
-    bandState = band;
 }
 
 KELVO_WIDER_VECTORS void targetsOf (const float* detector, float* target, int count, bool peak, const kelvo::GainCurve& curve) noexcept
@@ -171,7 +168,7 @@ KELVO_WIDER_VECTORS void targetsOf (const float* detector, float* target, int co
 // Envelope and automatic gain's average, sample by sample. Attack applies when the target is above
 // the envelope, release otherwise. Should either turn non-finite (only non-finite settings can do
 // that), both start again from 0.
-template <typename ReleaseStep>
+template <bool fixedRelease, typename ReleaseStep>
 void followTargets (const float* target, float* envelope, float* average, int count, float& envelopeState, float& averageState,
                     float attackStep, float averageCoefficient, ReleaseStep releaseStep) noexcept
 {
@@ -179,7 +176,15 @@ void followTargets (const float* target, float* envelope, float* average, int co
     for (int i = 0; i < count; ++i)
     {
         const float t = target[i];
-        envelopeDb = kelvo::envelopeStep (envelopeDb, t, t > envelopeDb ? attackStep : releaseStep (envelopeDb, t));
+        if constexpr (fixedRelease)
+        {
+            // Both steps taken and one kept: the compare runs beside the arithmetic, not in front.
+            const float attacked = kelvo::envelopeStep (envelopeDb, t, attackStep);
+            const float released = kelvo::envelopeStep (envelopeDb, t, releaseStep (envelopeDb, t));
+            envelopeDb = t > envelopeDb ? attacked : released;
+        }
+        else // the automatic release's step costs a division: worked out only when releasing
+            envelopeDb = kelvo::envelopeStep (envelopeDb, t, t > envelopeDb ? attackStep : releaseStep (envelopeDb, t));
         averageDb = kelvo::autoGainStep (averageDb, envelopeDb, averageCoefficient);
         if (! (kelvo::isFinite (envelopeDb) && kelvo::isFinite (averageDb)))
             envelopeDb = averageDb = 0.0f;
@@ -258,7 +263,7 @@ void CompressorEngine::process (const float* const* input, float* const* output,
         else
         {
             meanOfChannels (chunk.input[0], x1, chunk.detector, count);
-            meanSquareOf (chunk.detector, count, meanSquare, hpfLow, hpfBand, filter, b.rmsCoefficient);
+            meanSquareOf (chunk.detector, count, meanSquare, hpfLow, hpfBand, filter, b.rms);
         }
         targetsOf (chunk.detector, chunk.target, count, b.fet, b.curve);
 
@@ -273,7 +278,7 @@ void CompressorEngine::process (const float* const* input, float* const* output,
             // Every release time of the block is long enough for the continued form: no exp,
             // nothing called, from sample to sample.
             const auto step = [&b] (float e, float t) { return kelvo::continuedReleaseStep (b.autoReleaseTime.samples (e, t)); };
-            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
+            followTargets<false> (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
             gainsOf (chunk, count, b.autoGain);
         }
         else if (b.autoRelease)
@@ -282,13 +287,13 @@ void CompressorEngine::process (const float* const* input, float* const* output,
             const auto step = [&b] (float e, float t) {
                 return t == e ? 0.0f : kelvo::releaseStepForSamples (b.autoReleaseTime.samples (e, t));
             };
-            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
+            followTargets<false> (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
             gainsOf (chunk, count, b.autoGain);
         }
         else
         {
             const auto step = [&b] (float, float) { return b.releaseStep; };
-            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
+            followTargets<true> (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
             gainsOf (chunk, count, b.autoGain);
         }
         for (int c = 0; c < channels; ++c)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CompressorSettings.h"
+#include "engine/MeanSquare.h"
 
 // Stereo-linked feed-forward compressor working in place on up to two channels.
 // Audio-thread safe: no allocation, no lock, no system call, no exception.
@@ -22,7 +23,7 @@ public:
 private:
     CompressorSettings settings;
     float sampleRate = 44100.0f;
-    float meanSquare = 0.0f;
+    kelvo::MeanSquare meanSquare;
     float hpfLow = 0.0f;
     float hpfBand = 0.0f;
     float hpfG = 0.0f;

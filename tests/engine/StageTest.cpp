@@ -4,33 +4,104 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace
 {
+// The average of a constant run through the engine's form, in one call.
+float meanSquareAfter (float x, int samples, float rate)
+{
+    const kelvo::MeanSquareCoefficients k (kelvo::meanSquareCoefficient (rate));
+    std::vector<float> signal ((size_t) samples, x);
+    kelvo::MeanSquare ms;
+    ms.run (signal.data(), samples, k);
+    return signal.back();
+}
+
 // A step of 1 into the average reaches 1 - 1/e after one time constant, 2 ms.
 TEST (MeanSquare, ReachesAllButAnEthAfterTwoMilliseconds)
 {
     for (const float rate : { 44100.0f, 48000.0f, 192000.0f })
     {
-        const float c = kelvo::meanSquareCoefficient (rate);
-        float ms = 0.0f;
         const int samples = (int) std::lround (0.002 * rate);
-        for (int i = 0; i < samples; ++i)
-            ms = kelvo::meanSquareStep (ms, 1.0f, c);
-        EXPECT_NEAR (ms, 1.0f - 1.0f / std::exp (1.0f), 1e-3f) << rate;
+        EXPECT_NEAR (meanSquareAfter (1.0f, samples, rate), 1.0f - 1.0f / std::exp (1.0f), 1e-3f) << rate;
     }
 }
 
 // A steady sine of amplitude a averages to a^2 / 2 (its RMS is a / sqrt 2).
 TEST (MeanSquare, OfASineIsHalfItsPeakSquared)
 {
-    const float rate = 48000.0f, c = kelvo::meanSquareCoefficient (rate);
-    float ms = 0.0f;
-    for (int i = 0; i < 4800; ++i)
-        ms = kelvo::meanSquareStep (ms, 0.8f * (float) std::sin (2.0 * 3.14159265358979 * 1000.0 * i / rate), c);
-    EXPECT_NEAR (ms, 0.32f, 0.02f);
+    const float rate = 48000.0f;
+    const kelvo::MeanSquareCoefficients k (kelvo::meanSquareCoefficient (rate));
+    std::vector<float> signal (4800);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = 0.8f * (float) std::sin (2.0 * 3.14159265358979 * 1000.0 * (double) i / rate);
+    kelvo::MeanSquare ms;
+    ms.run (signal.data(), (int) signal.size(), k);
+    EXPECT_NEAR (signal.back(), 0.32f, 0.02f);
+}
+
+// Noise whose level jumps by 60 dB now and then, with an overflowing square in the middle.
+std::vector<float> meanSquareInput()
+{
+    std::vector<float> x (1000);
+    std::uint32_t seed = 12345u;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const float level = (i / 97) % 2 == 0 ? 1.0f : 0.001f;
+        x[i] = level * ((float) (seed >> 8) / 8388608.0f - 1.0f);
+    }
+    x[501] = 3e20f; // its weighted square overflows
+    return x;
+}
+
+// The grouped form follows the plain recursion ms = c ms + (1 - c) x^2 (restarted from 0 where
+// it overflows, that sample reading 0) to a few units in the last place, at every level.
+TEST (MeanSquare, FollowsTheRecursionItUnrolls)
+{
+    const float rate = 44100.0f, c = kelvo::meanSquareCoefficient (rate);
+    const auto x = meanSquareInput();
+    std::vector<float> grouped = x;
+    kelvo::MeanSquare ms;
+    ms.run (grouped.data(), (int) grouped.size(), kelvo::MeanSquareCoefficients (c));
+
+    double plain = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        plain = c * plain + (1.0 - c) * (double) x[i] * (double) x[i];
+        if (! std::isfinite ((float) plain))
+            plain = 0.0;
+        EXPECT_NEAR (grouped[i], plain, 4e-6 * plain) << i;
+    }
+    EXPECT_EQ (grouped[501], 0.0f);
+}
+
+// Where the blocks start changes no bit: cut into blocks of every length from 1 to 9, and at
+// every first cut from 0 to 8, the output is the same as in one call.
+TEST (MeanSquare, GivesTheSameBitsWhateverTheBlocks)
+{
+    const kelvo::MeanSquareCoefficients k (kelvo::meanSquareCoefficient (48000.0f));
+    const auto x = meanSquareInput();
+    std::vector<float> whole = x;
+    kelvo::MeanSquare one;
+    one.run (whole.data(), (int) whole.size(), k);
+
+    for (int first = 0; first < 9; ++first)
+        for (int length = 1; length <= 9; ++length)
+        {
+            std::vector<float> cut = x;
+            kelvo::MeanSquare ms;
+            ms.run (cut.data(), first, k);
+            for (int start = first; start < (int) cut.size(); start += length)
+                ms.run (cut.data() + start, std::min (length, (int) cut.size() - start), k);
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ (cut[i], whole[i]) << "first cut " << first << ", blocks of " << length << ", sample " << i;
+        }
 }
 
 TEST (AutoGain, AveragesOverOnePointFourSecondsAndHoldsTheMakeupInside0To24Db)
