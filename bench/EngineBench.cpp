@@ -88,7 +88,7 @@ void registerAll()
                 {
                     const Case c { mode, autoRelease, autoGain };
                     const std::string row = std::string (material.name) + "/" + modeName (mode)
-                                          + "/ar" + (autoRelease ? "1" : "0") + "/ag" + (autoGain ? "1" : "0");
+                                            + "/ar" + (autoRelease ? "1" : "0") + "/ag" + (autoGain ? "1" : "0");
                     const auto signal = material.signal;
                     benchmark::RegisterBenchmark (("engine/" + row).c_str(), [c, signal] (benchmark::State& s) {
                         runSignal<CompressorEngine> (s, c, signal());

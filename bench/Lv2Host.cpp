@@ -37,7 +37,9 @@ const char* UridMap::unmapThunk (LV2_URID_Unmap_Handle handle, LV2_URID urid)
 }
 
 HostFeatures::HostFeatures (UridMap& map, double sampleRate, int blockSize, int sequenceSize)
-    : rate ((float) sampleRate), block (blockSize), sequence (sequenceSize)
+    : rate ((float) sampleRate),
+      block (blockSize),
+      sequence (sequenceSize)
 {
     const auto intType = map.map (LV2_ATOM__Int);
     const auto floatType = map.map (LV2_ATOM__Float);
@@ -213,7 +215,7 @@ std::unique_ptr<Lv2Effect> Lv2Effect::load (LilvWorld* world, const char* uri, c
     if (audioIns != 2 || audioOuts != 2)
     {
         whyNot = "not a stereo effect (" + std::to_string (audioIns) + " main inputs, "
-               + std::to_string (audioOuts) + " outputs)";
+                 + std::to_string (audioOuts) + " outputs)";
         return nullptr;
     }
     lilv_instance_activate (effect->instance);

@@ -32,16 +32,12 @@ const std::vector<Peer>& peers()
     static const std::vector<Peer> list = {
         { "Kelvo", KELVO_LV2_URI, {} },
         // darc: ratio as the slope above the threshold (0.75 dB per dB is 4:1), times in seconds.
-        { "x42-darc", "http://gareus.org/oss/lv2/darc#stereo",
-          { { "threshold", -18.0f }, { "Ratio", 0.75f }, { "attack", 0.010f }, { "release", 0.120f } } },
+        { "x42-darc", "http://gareus.org/oss/lv2/darc#stereo", { { "threshold", -18.0f }, { "Ratio", 0.75f }, { "attack", 0.010f }, { "release", 0.120f } } },
         // LSP: threshold and knee as gains (-18 dB, -6 dB).
-        { "LSP-Compressor-Stereo", "http://lsp-plug.in/plugins/lv2/compressor_stereo",
-          { { "al", 0.125893f }, { "cr", 4.0f }, { "at", 10.0f }, { "rt", 120.0f }, { "kn", 0.501187f } } },
-        { "ZamCompX2", "urn:zamaudio:ZamCompX2",
-          { { "thr", -18.0f }, { "rat", 4.0f }, { "att", 10.0f }, { "rel", 120.0f }, { "kn", 6.0f } } },
+        { "LSP-Compressor-Stereo", "http://lsp-plug.in/plugins/lv2/compressor_stereo", { { "al", 0.125893f }, { "cr", 4.0f }, { "at", 10.0f }, { "rt", 120.0f }, { "kn", 0.501187f } } },
+        { "ZamCompX2", "urn:zamaudio:ZamCompX2", { { "thr", -18.0f }, { "rat", 4.0f }, { "att", 10.0f }, { "rel", 120.0f }, { "kn", 6.0f } } },
         // Calf: threshold as a gain, knee as the gain ratio across it (6 dB is 2).
-        { "Calf-Compressor", "http://calf.sourceforge.net/plugins/Compressor",
-          { { "threshold", 0.125893f }, { "ratio", 4.0f }, { "attack", 10.0f }, { "release", 120.0f }, { "knee", 2.0f } } },
+        { "Calf-Compressor", "http://calf.sourceforge.net/plugins/Compressor", { { "threshold", 0.125893f }, { "ratio", 4.0f }, { "attack", 10.0f }, { "release", 120.0f }, { "knee", 2.0f } } },
     };
     return list;
 }
@@ -102,9 +98,9 @@ int registerAll (Host& host)
             for (int i = 0; i < blockSize; ++i)
             {
                 inPower += (double) signal.left[(size_t) (b + i)] * signal.left[(size_t) (b + i)]
-                         + (double) signal.right[(size_t) (b + i)] * signal.right[(size_t) (b + i)];
+                           + (double) signal.right[(size_t) (b + i)] * signal.right[(size_t) (b + i)];
                 outPower += (double) effect->output (0)[i] * effect->output (0)[i]
-                          + (double) effect->output (1)[i] * effect->output (1)[i];
+                            + (double) effect->output (1)[i] * effect->output (1)[i];
             }
         }
         std::fprintf (stderr, "lv2: %-22s output %+6.2f dB against the input (RMS), from %s\n", peer.label,

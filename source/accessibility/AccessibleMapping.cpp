@@ -126,10 +126,10 @@ juce::String nameFor (const juce::AccessibilityHandler& handler)
 
     // A host's plug-in window carries no title of its own: name it after the plug-in.
     title = handler.getComponent().getName();
-   #if defined(JucePlugin_Name)
+#if defined(JucePlugin_Name)
     if (title.isEmpty())
         title = JucePlugin_Name;
-   #endif
+#endif
     return title;
 }
 
@@ -208,8 +208,7 @@ std::vector<ActionInfo> actionsFor (const juce::AccessibilityHandler& handler)
     const auto role = handler.getRole();
     std::vector<ActionInfo> result;
 
-    const auto add = [&] (T type, const char* name)
-    {
+    const auto add = [&] (T type, const char* name) {
         if (actions.contains (type))
             result.push_back ({ type, name });
     };

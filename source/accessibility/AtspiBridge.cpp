@@ -120,8 +120,7 @@ bool AtspiBridge::callAsync (DBusConnection& connection, DBusLoopBinding& loop, 
     auto* context = new Context { alive, std::move (onReply) };
     dbus_pending_call_set_notify (
         pending,
-        [] (DBusPendingCall* p, void* data)
-        {
+        [] (DBusPendingCall* p, void* data) {
             auto* ctx = static_cast<Context*> (data);
             if (auto* reply = dbus_pending_call_steal_reply (p))
             {
@@ -194,8 +193,7 @@ void AtspiBridge::askStatus()
     dbus_message_append_args (call, DBUS_TYPE_STRING, &interface, DBUS_TYPE_INVALID);
 
     // Without a launcher to answer, the connection stays to hear from one that starts later.
-    callAsync (*sessionBus, *sessionLoop, call, [this] (DBusMessage& reply)
-    {
+    callAsync (*sessionBus, *sessionLoop, call, [this] (DBusMessage& reply) {
         if (isReply (reply))
             statusChanged (readStatus (reply));
     });
@@ -205,17 +203,16 @@ void AtspiBridge::statusChanged (const StatusReading& reading)
 {
     switch (status.update (reading))
     {
-        case StatusTracker::Change::connect:    askAddress(); break;
+        case StatusTracker::Change::connect: askAddress(); break;
         case StatusTracker::Change::disconnect: leaveAccessibilityBus(); break;
-        case StatusTracker::Change::none:       break;
+        case StatusTracker::Change::none: break;
     }
 }
 
 void AtspiBridge::askAddress()
 {
     auto* call = dbus_message_new_method_call ("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
-    callAsync (*sessionBus, *sessionLoop, call, [this, generation = busGeneration] (DBusMessage& reply)
-    {
+    callAsync (*sessionBus, *sessionLoop, call, [this, generation = busGeneration] (DBusMessage& reply) {
         const char* address = nullptr;
         if (generation == busGeneration && accessibilityBus == nullptr && isReply (reply)
             && dbus_message_get_args (&reply, nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID))
@@ -272,8 +269,7 @@ void AtspiBridge::connectToAccessibilityBus (const std::string& address)
         return;
     accessibilityLoop = std::make_unique<DBusLoopBinding> (*accessibilityBus);
     dbus_connection_add_filter (accessibilityBus, accessibilityFilter, this, nullptr);
-    callAsync (*accessibilityBus, *accessibilityLoop, helloCall(), [this, generation = busGeneration] (DBusMessage& reply)
-    {
+    callAsync (*accessibilityBus, *accessibilityLoop, helloCall(), [this, generation = busGeneration] (DBusMessage& reply) {
         if (generation == busGeneration)
             register_ (reply);
     });
@@ -305,8 +301,7 @@ void AtspiBridge::register_ (DBusMessage& helloReply)
     DBusMessageIter iter;
     dbus_message_iter_init_append (call, &iter);
     dbus::appendReference (iter, uniqueName, rootPath);
-    callAsync (*accessibilityBus, *accessibilityLoop, call, [this, generation = busGeneration] (DBusMessage& reply)
-    {
+    callAsync (*accessibilityBus, *accessibilityLoop, call, [this, generation = busGeneration] (DBusMessage& reply) {
         if (generation == busGeneration)
             embedded (reply);
     });

@@ -23,7 +23,9 @@ void AtspiObjectServer::emitEvent (const std::string& path, const char* interfac
     appendInt (iter, detail1);
     appendInt (iter, detail2);
     appendAnyData (iter);
-    { Container properties (iter, DBUS_TYPE_ARRAY, "{sv}"); }
+    {
+        Container properties (iter, DBUS_TYPE_ARRAY, "{sv}");
+    }
     dbus_connection_send (connection, signal, nullptr);
     dbus_message_unref (signal);
 }
@@ -49,8 +51,7 @@ void AtspiObjectServer::emitFocus (juce::AccessibilityHandler& handler)
 void AtspiObjectServer::emitWindowEvent (juce::AccessibilityHandler& handler, const char* member)
 {
     const auto name = utf8 (nameFor (handler));
-    emitEvent (pathOf (handler), windowEvents, member, "", 0, 0, [&] (DBusMessageIter& iter)
-    {
+    emitEvent (pathOf (handler), windowEvents, member, "", 0, 0, [&] (DBusMessageIter& iter) {
         appendVariant (iter, "s", [&] (DBusMessageIter& v) { appendString (v, name); });
     });
 }
@@ -63,16 +64,14 @@ void AtspiObjectServer::emitValueChanged (juce::AccessibilityHandler& handler)
 void AtspiObjectServer::emitNameChanged (juce::AccessibilityHandler& handler)
 {
     const auto name = utf8 (nameFor (handler));
-    emitEvent (pathOf (handler), objectEvents, "PropertyChange", "accessible-name", 0, 0, [&] (DBusMessageIter& iter)
-    {
+    emitEvent (pathOf (handler), objectEvents, "PropertyChange", "accessible-name", 0, 0, [&] (DBusMessageIter& iter) {
         appendVariant (iter, "s", [&] (DBusMessageIter& v) { appendString (v, name); });
     });
 }
 
 void AtspiObjectServer::emitRootChildrenChanged (bool added, int index, const std::string& childPath)
 {
-    emitEvent (rootPath, objectEvents, "ChildrenChanged", added ? "add" : "remove", index, 0, [&] (DBusMessageIter& iter)
-    {
+    emitEvent (rootPath, objectEvents, "ChildrenChanged", added ? "add" : "remove", index, 0, [&] (DBusMessageIter& iter) {
         appendVariant (iter, "(so)", [&] (DBusMessageIter& v) { dbus::appendReference (v, uniqueName, childPath); });
     });
 }

@@ -159,11 +159,16 @@ bool AtspiObjectServer::appendObjectProperty (DBusMessageIter& iter, juce::Acces
 
     if (interface == accessibleInterface)
     {
-        if (property == "Name") return string (utf8 (nameFor (handler)));
-        if (property == "Description") return string (utf8 (descriptionFor (handler)));
-        if (property == "Locale") return string (currentLocale());
-        if (property == "AccessibleId") return string (utf8 (accessibleIdFor (handler)));
-        if (property == "ChildCount") return integer ((std::int32_t) exposedChildren (handler).size());
+        if (property == "Name")
+            return string (utf8 (nameFor (handler)));
+        if (property == "Description")
+            return string (utf8 (descriptionFor (handler)));
+        if (property == "Locale")
+            return string (currentLocale());
+        if (property == "AccessibleId")
+            return string (utf8 (accessibleIdFor (handler)));
+        if (property == "ChildCount")
+            return integer ((std::int32_t) exposedChildren (handler).size());
         if (property == "Parent")
         {
             appendVariant (iter, "(so)", [&] (DBusMessageIter& v) { appendParent (v, handler); });
@@ -172,26 +177,34 @@ bool AtspiObjectServer::appendObjectProperty (DBusMessageIter& iter, juce::Acces
     }
     else if (interface == actionInterface)
     {
-        if (property == "NActions") return integer ((std::int32_t) actionsFor (handler).size());
+        if (property == "NActions")
+            return integer ((std::int32_t) actionsFor (handler).size());
     }
     else if (interface == valueInterface)
     {
         const auto value = numericValueOf (handler);
         if (! value.has_value())
             return false;
-        if (property == "MinimumValue") return real (value->minimum);
-        if (property == "MaximumValue") return real (value->maximum);
-        if (property == "MinimumIncrement") return real (value->increment);
-        if (property == "CurrentValue") return real (value->current);
-        if (property == "Text") return string (utf8 (value->text));
+        if (property == "MinimumValue")
+            return real (value->minimum);
+        if (property == "MaximumValue")
+            return real (value->maximum);
+        if (property == "MinimumIncrement")
+            return real (value->increment);
+        if (property == "CurrentValue")
+            return real (value->current);
+        if (property == "Text")
+            return string (utf8 (value->text));
     }
     else if (interface == textInterface)
     {
         auto* text = handler.getTextInterface();
         if (text == nullptr)
             return false;
-        if (property == "CharacterCount") return integer (text->getTotalNumCharacters());
-        if (property == "CaretOffset") return integer (text->getTextInsertionOffset());
+        if (property == "CharacterCount")
+            return integer (text->getTotalNumCharacters());
+        if (property == "CaretOffset")
+            return integer (text->getTextInsertionOffset());
     }
     return false;
 }
@@ -220,8 +233,7 @@ DBusMessage* AtspiObjectServer::handleObject (Call& call, juce::AccessibilityHan
             return objectProperty (call, handler, interface, property);
 
         if (call.member == "GetAll" && call.readString (interface))
-            return call.reply ([&] (DBusMessageIter& i)
-            {
+            return call.reply ([&] (DBusMessageIter& i) {
                 Container a (i, DBUS_TYPE_ARRAY, "{sv}");
                 if (! has (interface.c_str()))
                     return;
@@ -259,14 +271,12 @@ DBusMessage* AtspiObjectServer::handleObject (Call& call, juce::AccessibilityHan
             std::int32_t index = -1;
             call.readInt (index);
             const auto children = exposedChildren (handler);
-            return call.reply ([&] (DBusMessageIter& i)
-            {
+            return call.reply ([&] (DBusMessageIter& i) {
                 appendReference (i, index >= 0 && index < (int) children.size() ? children[(size_t) index] : nullptr);
             });
         }
         if (call.member == "GetChildren")
-            return call.reply ([&] (DBusMessageIter& i)
-            {
+            return call.reply ([&] (DBusMessageIter& i) {
                 Container a (i, DBUS_TYPE_ARRAY, "(so)");
                 for (auto* child : exposedChildren (handler))
                     appendReference (*a, child);
@@ -282,8 +292,7 @@ DBusMessage* AtspiObjectServer::handleObject (Call& call, juce::AccessibilityHan
         if (call.member == "GetState")
             return call.reply ([&] (DBusMessageIter& i) { appendStates (i, statesFor (handler)); });
         if (call.member == "GetAttributes")
-            return call.reply ([&] (DBusMessageIter& i)
-            {
+            return call.reply ([&] (DBusMessageIter& i) {
                 Container a (i, DBUS_TYPE_ARRAY, "{ss}");
                 for (const auto& [key, value] : attributesFor (handler))
                 {
@@ -295,8 +304,7 @@ DBusMessage* AtspiObjectServer::handleObject (Call& call, juce::AccessibilityHan
         if (call.member == "GetApplication")
             return call.reply ([&] (DBusMessageIter& i) { appendRootReference (i); });
         if (call.member == "GetInterfaces")
-            return call.reply ([&] (DBusMessageIter& i)
-            {
+            return call.reply ([&] (DBusMessageIter& i) {
                 Container a (i, DBUS_TYPE_ARRAY, "s");
                 for (const auto& name : interfaces)
                     appendString (*a, name);
@@ -310,15 +318,13 @@ DBusMessage* AtspiObjectServer::handleObject (Call& call, juce::AccessibilityHan
         if (call.member == "GetExtents" && call.readUInt (coordType))
             return call.reply ([&] (DBusMessageIter& i) { appendExtents (i, extentsOf (handler, coordType)); });
         if (call.member == "GetPosition" && call.readUInt (coordType))
-            return call.reply ([&] (DBusMessageIter& i)
-            {
+            return call.reply ([&] (DBusMessageIter& i) {
                 const auto r = extentsOf (handler, coordType);
                 appendInt (i, r.getX());
                 appendInt (i, r.getY());
             });
         if (call.member == "GetSize")
-            return call.reply ([&] (DBusMessageIter& i)
-            {
+            return call.reply ([&] (DBusMessageIter& i) {
                 const auto r = extentsOf (handler, (std::uint32_t) CoordType::screen);
                 appendInt (i, r.getWidth());
                 appendInt (i, r.getHeight());
@@ -341,8 +347,7 @@ DBusMessage* AtspiObjectServer::handleObject (Call& call, juce::AccessibilityHan
             return call.reply ([] (DBusMessageIter& i) { appendBool (i, true); });
         }
         if (call.member == "GetLayer")
-            return call.reply ([&] (DBusMessageIter& i)
-            {
+            return call.reply ([&] (DBusMessageIter& i) {
                 appendUInt (i, handler.getComponent().isOnDesktop() ? layerWindow : layerWidget);
             });
         if (call.member == "GetMDIZOrder")
@@ -362,8 +367,7 @@ DBusMessage* AtspiObjectServer::handleObject (Call& call, juce::AccessibilityHan
         const auto valid = [&] { return index >= 0 && index < (int) actions.size(); };
 
         if (call.member == "GetActions")
-            return call.reply ([&] (DBusMessageIter& i)
-            {
+            return call.reply ([&] (DBusMessageIter& i) {
                 Container a (i, DBUS_TYPE_ARRAY, "(sss)");
                 for (const auto& action : actions)
                 {

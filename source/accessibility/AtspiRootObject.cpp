@@ -14,15 +14,19 @@ bool AtspiObjectServer::appendRootProperty (DBusMessageIter& iter, const std::st
 
     if (interface == accessibleInterface)
     {
-        if (property == "Name") return string (application.name);
-        if (property == "Description") return string ("");
-        if (property == "Locale") return string (currentLocale());
-        if (property == "AccessibleId") return string ("");
-        if (property == "ChildCount") return integer ((std::int32_t) rootChildren().size());
+        if (property == "Name")
+            return string (application.name);
+        if (property == "Description")
+            return string ("");
+        if (property == "Locale")
+            return string (currentLocale());
+        if (property == "AccessibleId")
+            return string ("");
+        if (property == "ChildCount")
+            return integer ((std::int32_t) rootChildren().size());
         if (property == "Parent")
         {
-            appendVariant (iter, "(so)", [&] (DBusMessageIter& v)
-            {
+            appendVariant (iter, "(so)", [&] (DBusMessageIter& v) {
                 if (desktopPath.empty())
                     dbus::appendReference (v, uniqueName, nullPath);
                 else
@@ -33,10 +37,14 @@ bool AtspiObjectServer::appendRootProperty (DBusMessageIter& iter, const std::st
     }
     else if (interface == applicationInterface)
     {
-        if (property == "ToolkitName") return string ("JUCE");
-        if (property == "Version") return string (application.toolkitVersion);
-        if (property == "AtspiVersion") return string ("2.1");
-        if (property == "Id") return integer (applicationId);
+        if (property == "ToolkitName")
+            return string ("JUCE");
+        if (property == "Version")
+            return string (application.toolkitVersion);
+        if (property == "AtspiVersion")
+            return string ("2.1");
+        if (property == "Id")
+            return integer (applicationId);
     }
     return false;
 }
@@ -63,8 +71,7 @@ DBusMessage* AtspiObjectServer::handleRoot (Call& call)
             return rootProperty (call, interface, property);
 
         if (call.member == "GetAll" && call.readString (interface))
-            return call.reply ([&] (DBusMessageIter& i)
-            {
+            return call.reply ([&] (DBusMessageIter& i) {
                 Container a (i, DBUS_TYPE_ARRAY, "{sv}");
                 for (const auto& name : propertiesOf (interface))
                 {
@@ -112,14 +119,12 @@ DBusMessage* AtspiObjectServer::handleRoot (Call& call)
     {
         std::int32_t index = -1;
         call.readInt (index);
-        return call.reply ([&] (DBusMessageIter& i)
-        {
+        return call.reply ([&] (DBusMessageIter& i) {
             appendReference (i, index >= 0 && index < (int) children.size() ? children[(size_t) index] : nullptr);
         });
     }
     if (call.is (accessibleInterface, "GetChildren"))
-        return call.reply ([&] (DBusMessageIter& i)
-        {
+        return call.reply ([&] (DBusMessageIter& i) {
             Container a (i, DBUS_TYPE_ARRAY, "(so)");
             for (auto* child : children)
                 appendReference (*a, child);
@@ -135,8 +140,7 @@ DBusMessage* AtspiObjectServer::handleRoot (Call& call)
     if (call.is (accessibleInterface, "GetState"))
         return call.reply ([] (DBusMessageIter& i) { appendStates (i, {}); });
     if (call.is (accessibleInterface, "GetAttributes"))
-        return call.reply ([] (DBusMessageIter& i)
-        {
+        return call.reply ([] (DBusMessageIter& i) {
             Container a (i, DBUS_TYPE_ARRAY, "{ss}");
             Container e (*a, DBUS_TYPE_DICT_ENTRY, nullptr);
             appendString (*e, "toolkit");
@@ -145,8 +149,7 @@ DBusMessage* AtspiObjectServer::handleRoot (Call& call)
     if (call.is (accessibleInterface, "GetApplication"))
         return call.reply ([&] (DBusMessageIter& i) { appendRootReference (i); });
     if (call.is (accessibleInterface, "GetInterfaces"))
-        return call.reply ([&] (DBusMessageIter& i)
-        {
+        return call.reply ([&] (DBusMessageIter& i) {
             Container a (i, DBUS_TYPE_ARRAY, "s");
             for (const auto& name : interfaces)
                 appendString (*a, name);

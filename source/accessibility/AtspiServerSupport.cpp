@@ -27,11 +27,16 @@ std::string currentLocale()
 const std::vector<std::string>& propertiesOf (const std::string& interface)
 {
     static const std::vector<std::string> none;
-    if (interface == accessibleInterface) return accessibleProperties;
-    if (interface == applicationInterface) return applicationProperties;
-    if (interface == actionInterface) return actionProperties;
-    if (interface == valueInterface) return valueProperties;
-    if (interface == textInterface) return textProperties;
+    if (interface == accessibleInterface)
+        return accessibleProperties;
+    if (interface == applicationInterface)
+        return applicationProperties;
+    if (interface == actionInterface)
+        return actionProperties;
+    if (interface == valueInterface)
+        return valueProperties;
+    if (interface == textInterface)
+        return textProperties;
     return none;
 }
 

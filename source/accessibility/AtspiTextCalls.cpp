@@ -21,8 +21,7 @@ DBusMessage* AtspiObjectServer::handleText (Call& call, juce::AccessibilityHandl
         return call.reply ([&] (DBusMessageIter& i) { appendString (i, utf8 (all.substring (clampOffset (start), to))); });
     }
     if (call.member == "GetCharacterAtOffset" && call.readInt (start))
-        return call.reply ([&] (DBusMessageIter& i)
-        {
+        return call.reply ([&] (DBusMessageIter& i) {
             appendInt (i, start >= 0 && start < all.length() ? (std::int32_t) all[start] : 0);
         });
     if ((call.member == "GetStringAtOffset" || call.member == "GetTextAtOffset") && call.readInt (start) && call.readUInt (granularity))
@@ -31,8 +30,7 @@ DBusMessage* AtspiObjectServer::handleText (Call& call, juce::AccessibilityHandl
         const bool character = granularity == 0;
         const auto from = character ? clampOffset (start) : 0;
         const auto to = character ? clampOffset (start + 1) : all.length();
-        return call.reply ([&] (DBusMessageIter& i)
-        {
+        return call.reply ([&] (DBusMessageIter& i) {
             appendString (i, utf8 (all.substring (from, to)));
             appendInt (i, from);
             appendInt (i, to);
@@ -41,8 +39,7 @@ DBusMessage* AtspiObjectServer::handleText (Call& call, juce::AccessibilityHandl
     if (call.member == "GetNSelections")
         return call.reply ([&] (DBusMessageIter& i) { appendInt (i, text->getSelection().isEmpty() ? 0 : 1); });
     if (call.member == "GetSelection" && call.readInt (start))
-        return call.reply ([&] (DBusMessageIter& i)
-        {
+        return call.reply ([&] (DBusMessageIter& i) {
             appendInt (i, text->getSelection().getStart());
             appendInt (i, text->getSelection().getEnd());
         });
@@ -54,8 +51,7 @@ DBusMessage* AtspiObjectServer::handleText (Call& call, juce::AccessibilityHandl
         auto bounds = toPhysical (text->getTextBounds ({ clampOffset (start), clampOffset (end) }).getBounds());
         if (coordType == (std::uint32_t) CoordType::window)
             bounds -= toPhysical (handler.getComponent().getTopLevelComponent()->getScreenBounds()).getPosition();
-        return call.reply ([&] (DBusMessageIter& i)
-        {
+        return call.reply ([&] (DBusMessageIter& i) {
             appendInt (i, bounds.getX());
             appendInt (i, bounds.getY());
             appendInt (i, bounds.getWidth());
@@ -73,9 +69,10 @@ DBusMessage* AtspiObjectServer::handleText (Call& call, juce::AccessibilityHandl
         return call.reply ([] (DBusMessageIter& i) { appendBool (i, true); });
     }
     if (call.member == "GetAttributes" && call.readInt (start))
-        return call.reply ([&] (DBusMessageIter& i)
-        {
-            { Container a (i, DBUS_TYPE_ARRAY, "{ss}"); }
+        return call.reply ([&] (DBusMessageIter& i) {
+            {
+                Container a (i, DBUS_TYPE_ARRAY, "{ss}");
+            }
             appendInt (i, 0);
             appendInt (i, all.length());
         });

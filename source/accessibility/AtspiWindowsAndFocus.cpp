@@ -9,8 +9,7 @@ namespace kelvo::atspi
 std::vector<juce::Component*> AtspiBridge::topLevelComponents() const
 {
     std::vector<juce::Component*> tops;
-    const auto add = [&] (juce::Component* top)
-    {
+    const auto add = [&] (juce::Component* top) {
         if (top != nullptr && top->isOnDesktop() && top->isVisible() && top->isAccessible()
             && std::find (tops.begin(), tops.end(), top) == tops.end())
             tops.push_back (top);

@@ -7,7 +7,8 @@ namespace kelvo::atspi
 {
 struct DBusLoopBinding::TimeoutTimer : juce::Timer
 {
-    TimeoutTimer (DBusLoopBinding& b, DBusTimeout& t) : binding (b), timeout (t) {}
+    TimeoutTimer (DBusLoopBinding& b, DBusTimeout& t) : binding (b),
+                                                        timeout (t) {}
 
     void timerCallback() override
     {
@@ -125,7 +126,8 @@ void DBusLoopBinding::updateFdRegistration (int fd)
     }
     if (events != 0)
     {
-        juce::LinuxEventLoop::registerFdCallback (fd, [this] (int readyFd) { handleFdReady (readyFd); }, events);
+        juce::LinuxEventLoop::registerFdCallback (
+            fd, [this] (int readyFd) { handleFdReady (readyFd); }, events);
         registeredFds[fd] = events;
     }
 }

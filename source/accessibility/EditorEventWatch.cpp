@@ -5,7 +5,9 @@
 namespace kelvo::atspi
 {
 EditorEventWatch::EditorEventWatch (juce::Component& editorToWatch, AtspiObjectServer& s, std::function<void()> windowsChanged)
-    : editor (&editorToWatch), server (s), windowsMayHaveChanged (std::move (windowsChanged))
+    : editor (&editorToWatch),
+      server (s),
+      windowsMayHaveChanged (std::move (windowsChanged))
 {
     editorToWatch.addComponentListener (this);
     watch (editorToWatch);

@@ -88,8 +88,7 @@ KelvoAudioEditor::KelvoAudioEditor (KelvoAudioProcessor& processorToEdit)
         button.setAccessible (true);
         // A radio group also sends a click to the button it switches off; only the button
         // that ends up on may set the mode, or the old mode would be sent to the host first.
-        button.onClick = [this, i]
-        {
+        button.onClick = [this, i] {
             if (modeButtons[(size_t) i].getToggleState())
                 selectMode (i);
         };

@@ -96,7 +96,7 @@ struct Chunk
 {
     float input[2][chunkSize]; // times the input gain
     float detector[chunkSize]; // mean square (VCA, Opto) or peak (FET)
-    float target[chunkSize]; // gain reduction the static curve asks for
+    float target[chunkSize];   // gain reduction the static curve asks for
     float envelope[chunkSize];
     float average[chunkSize]; // automatic gain's average
     float gain[chunkSize];

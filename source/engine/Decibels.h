@@ -68,8 +68,8 @@ inline float powerToDb (float power) noexcept
 
     // k 10 log10 (2), split so that k * hi is exact for every exponent a float can have.
     constexpr float dbPerOctaveHi = 3.0102996826171875f; // 16 significant bits
-    constexpr float dbPerOctaveLo = 2.7402262e-07f; // 10 log10 (2) - hi
-    constexpr float dbPerNeper = 4.3429448190325183f; // 10 / ln (10)
+    constexpr float dbPerOctaveLo = 2.7402262e-07f;      // 10 log10 (2) - hi
+    constexpr float dbPerNeper = 4.3429448190325183f;    // 10 / ln (10)
     const float octaves = static_cast<float> (k) - (denormal ? 24.0f : 0.0f);
     return octaves * dbPerOctaveHi + (octaves * dbPerOctaveLo + lnM * dbPerNeper);
 }

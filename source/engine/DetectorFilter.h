@@ -7,7 +7,7 @@ namespace kelvo
 // Chamberlin state-variable high-pass (12 dB/octave) in front of the RMS detector.
 struct DetectorFilterCoefficients
 {
-    float g = 0.0f; // tuning, 2 sin (pi fc / rate)
+    float g = 0.0f;        // tuning, 2 sin (pi fc / rate)
     float k = 1.41421354f; // damping: square root of 2, Butterworth (Q = 0.7071)
     bool enabled = false;
 };

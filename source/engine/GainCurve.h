@@ -12,7 +12,7 @@ struct GainCurve
 {
     float thresholdDb = 0.0f;
     float kneeDb = 0.0f; // never negative
-    float slope = 0.0f; // 1 - 1 / ratio, ratio at least 1
+    float slope = 0.0f;  // 1 - 1 / ratio, ratio at least 1
 
     // The lower knee edge counts as outside the knee, so a zero-width knee never uses the knee's
     // value (whose division by zero is computed and dropped, which lets the loop run in vectors).

@@ -33,12 +33,13 @@ inline float meanSquareCoefficient (float sampleRate) noexcept
 struct MeanSquareCoefficients
 {
     float c = 0.0f, weight = 1.0f; // weight = 1 - c
-    float power[4] {}; // c, c^2, c^3, c^4
+    float power[4] {};             // c, c^2, c^3, c^4
 
     MeanSquareCoefficients() = default;
 
     explicit MeanSquareCoefficients (float coefficient) noexcept
-        : c (coefficient), weight (1.0f - coefficient)
+        : c (coefficient),
+          weight (1.0f - coefficient)
     {
         power[0] = c;
         for (int k = 1; k < 4; ++k)
@@ -51,8 +52,8 @@ struct MeanSquareCoefficients
 struct MeanSquare
 {
     float groupStart = 0.0f; // S: the mean square before the open group
-    float partial = 0.0f; // p of the open group's last lane
-    int filled = 0; // lanes of the open group done
+    float partial = 0.0f;    // p of the open group's last lane
+    int filled = 0;          // lanes of the open group done
 
     // Starts again from silence; the next sample opens a new group.
     void restart() noexcept { *this = MeanSquare {}; }

@@ -126,5 +126,5 @@ void KelvoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 bool KelvoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     return layouts.getMainInputChannelSet().size() <= 2
-        && layouts.getMainOutputChannelSet().size() <= 2;
+           && layouts.getMainOutputChannelSet().size() <= 2;
 }

@@ -15,7 +15,7 @@ const juce::Identifier valueProperty { "value" };
 bool hasUnreadableValue (const juce::ValueTree& child)
 {
     return child.hasProperty (valueProperty)
-        && ! std::isfinite (static_cast<float> (child.getProperty (valueProperty)));
+           && ! std::isfinite (static_cast<float> (child.getProperty (valueProperty)));
 }
 } // namespace
 

@@ -15,7 +15,8 @@ constexpr size_t maximumAttributes = 64;
 class XmlChecker
 {
 public:
-    XmlChecker (const char* text, size_t size) : p (text), end (text + size) {}
+    XmlChecker (const char* text, size_t size) : p (text),
+                                                 end (text + size) {}
 
     bool document()
     {

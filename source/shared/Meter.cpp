@@ -5,7 +5,8 @@
 namespace murel
 {
 Meter::Meter (const mshared::Palette& paletteToUse, bool shouldUseSolidFill)
-    : palette (&paletteToUse), solidFill (shouldUseSolidFill)
+    : palette (&paletteToUse),
+      solidFill (shouldUseSolidFill)
 {
 }
 

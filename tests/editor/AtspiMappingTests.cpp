@@ -20,7 +20,12 @@ std::vector<std::string> actionNames (const juce::AccessibilityHandler& handler)
 TEST (AtspiRoles, JuceRolesMapToTheRolesScreenReadersKnow)
 {
     using R = juce::AccessibilityRole;
-    const struct { R role; std::uint32_t id; const char* name; } cases[] = {
+    const struct
+    {
+        R role;
+        std::uint32_t id;
+        const char* name;
+    } cases[] = {
         { R::slider, 51, "slider" },
         { R::toggleButton, 7, "check box" },
         { R::radioButton, 44, "radio button" },
@@ -85,8 +90,14 @@ protected:
 
 TEST_F (AtspiEditorMapping, ControlsReadWithRoleNameDescriptionAndActions)
 {
-    const struct { juce::Component* component; std::uint32_t role; const char* name; const char* description;
-                   std::vector<std::string> actions; } cases[] = {
+    const struct
+    {
+        juce::Component* component;
+        std::uint32_t role;
+        const char* name;
+        const char* description;
+        std::vector<std::string> actions;
+    } cases[] = {
         { editor.get(), atspi::role::frame, "Kelvo", "Transparent compressor with VCA, Opto and FET modes", {} },
         { &modeButton (2), atspi::role::radioButton, "Mode FET", "Select the FET compression mode", { "press" } },
         { &child (autoReleaseButton), atspi::role::checkBox, "Auto release", "Automatically adapt the release time to gain reduction", { "toggle", "press" } },
@@ -110,8 +121,7 @@ TEST_F (AtspiEditorMapping, ControlsReadWithRoleNameDescriptionAndActions)
 TEST_F (AtspiEditorMapping, HelpTextTooltipAndShownValueAreObjectAttributes)
 {
     const auto attributes = atspi::attributesFor (handlerOf (sliderOf (ratioKnob)));
-    const auto has = [&] (const char* key, const char* value)
-    {
+    const auto has = [&] (const char* key, const char* value) {
         return std::find (attributes.begin(), attributes.end(), std::make_pair (juce::String (key), juce::String (value))) != attributes.end();
     };
     EXPECT_TRUE (has ("help-text", "Compression ratio; 30 to 1 is the limiter range"));
@@ -123,7 +133,12 @@ TEST_F (AtspiEditorMapping, HelpTextTooltipAndShownValueAreObjectAttributes)
 
 TEST_F (AtspiEditorMapping, KnobsOfferTheirParameterRangeValueAndShownText)
 {
-    const struct { Child knob; double minimum, maximum, current; const char* text; } cases[] = {
+    const struct
+    {
+        Child knob;
+        double minimum, maximum, current;
+        const char* text;
+    } cases[] = {
         { thresholdKnob, -60.0, 0.0, -18.0, "-18.00 dB" },
         { ratioKnob, 1.0, 30.0, 4.0, "1:4" },
         { mixKnob, 0.0, 100.0, 100.0, "100" },

@@ -55,7 +55,12 @@ TEST (AtspiActivation, OnlyWithASessionBusAndNotSwitchedOff)
 {
     using A = atspi::Activation;
     const char* bus = "unix:path=/run/user/1000/bus";
-    const struct { const char* address; const char* setting; A expected; } cases[] = {
+    const struct
+    {
+        const char* address;
+        const char* setting;
+        A expected;
+    } cases[] = {
         { nullptr, nullptr, A::off },
         { nullptr, "1", A::off }, // forcing cannot conjure a bus
         { "", "1", A::off },
@@ -102,7 +107,11 @@ using AtspiActivationInEditor = EditorFixture;
 
 TEST_F (AtspiActivationInEditor, AnEditorWithoutSessionBusOrWithAccessibilityOffCreatesNothing)
 {
-    const struct { const char* address; const char* setting; } cases[] = {
+    const struct
+    {
+        const char* address;
+        const char* setting;
+    } cases[] = {
         { nullptr, "1" },
         { "unix:path=/nonexistent/kelvo-test-bus", "0" },
     };
@@ -141,7 +150,11 @@ protected:
     struct Reply
     {
         explicit Reply (DBusMessage* m) : message (m) {}
-        ~Reply() { if (message != nullptr) dbus_message_unref (message); }
+        ~Reply()
+        {
+            if (message != nullptr)
+                dbus_message_unref (message);
+        }
         Reply (const Reply&) = delete;
 
         bool isError() const { return dbus_message_get_type (message) == DBUS_MESSAGE_TYPE_ERROR; }
@@ -162,7 +175,7 @@ protected:
     std::unique_ptr<Reply> call (const std::string& path, const char* interface, const char* member, Args... args)
     {
         auto* message = newCall (path, interface, member);
-        if constexpr (sizeof... (args) > 0)
+        if constexpr (sizeof...(args) > 0)
             dbus_message_append_args (message, args..., DBUS_TYPE_INVALID);
         auto reply = std::make_unique<Reply> (server.replyTo (*message));
         dbus_message_unref (message);
@@ -319,8 +332,7 @@ TEST_F (AtspiServer, GrabFocusReachesControlsThatTakeNoKeyboardFocus)
 
 TEST_F (AtspiServer, InterfacesDependOnTheControl)
 {
-    const auto interfacesOf = [&] (juce::Component& c)
-    {
+    const auto interfacesOf = [&] (juce::Component& c) {
         const auto reply = call (pathOf (c), atspi::accessibleInterface, "GetInterfaces");
         char** names = nullptr;
         int count = 0;
@@ -367,8 +379,7 @@ protected:
     void SetUp() override
     {
         AtspiServer::SetUp();
-        server.setEventObserver ([this] (const atspi::AtspiObjectServer::EventRecord& e)
-        {
+        server.setEventObserver ([this] (const atspi::AtspiObjectServer::EventRecord& e) {
             events.push_back (e.member + ":" + e.detail + ":" + std::to_string (e.detail1) + "@" + nameAt (e.path));
         });
         watch = std::make_unique<atspi::EditorEventWatch> (*editor, server, [this] { ++windowChecks; });

@@ -21,7 +21,11 @@ std::string describe (const std::optional<bool>& value) { return value ? (*value
 // Each step is one reading (a GetAll reply or a PropertiesChanged signal) and what it must cause.
 TEST (AtspiStatusTracker, JoinsWhenEitherTurnsOnAndLeavesOnlyWhenBothAreOff)
 {
-    struct Step { std::optional<bool> isEnabled, screenReader; Change expected; };
+    struct Step
+    {
+        std::optional<bool> isEnabled, screenReader;
+        Change expected;
+    };
     const std::vector<std::vector<Step>> sequences = {
         { { false, false, Change::none }, { true, unset, Change::connect }, { false, unset, Change::disconnect } },
         { { false, false, Change::none }, { unset, true, Change::connect }, { unset, false, Change::disconnect } },
@@ -30,14 +34,11 @@ TEST (AtspiStatusTracker, JoinsWhenEitherTurnsOnAndLeavesOnlyWhenBothAreOff)
         { { false, true, Change::connect } },
         // One of the two going off while the other stays on keeps the bus.
         { { true, true, Change::connect }, { false, unset, Change::none }, { unset, false, Change::disconnect } },
-        { { true, unset, Change::connect }, { unset, true, Change::none }, { unset, false, Change::none },
-          { false, unset, Change::disconnect } },
+        { { true, unset, Change::connect }, { unset, true, Change::none }, { unset, false, Change::none }, { false, unset, Change::disconnect } },
         // A signal that names neither (another property changed) changes nothing.
         { { unset, unset, Change::none }, { true, unset, Change::connect }, { unset, unset, Change::none } },
         // Repeated readings are not changes.
-        { { false, unset, Change::none }, { false, false, Change::none }, { true, true, Change::connect },
-          { true, true, Change::none }, { false, false, Change::disconnect }, { false, false, Change::none },
-          { true, unset, Change::connect } },
+        { { false, unset, Change::none }, { false, false, Change::none }, { true, true, Change::connect }, { true, true, Change::none }, { false, false, Change::disconnect }, { false, false, Change::none }, { true, unset, Change::connect } },
     };
 
     for (size_t s = 0; s < sequences.size(); ++s)
@@ -79,9 +80,9 @@ void appendProperties (DBusMessageIter& iter, const std::vector<Property>& prope
 struct MessageCase
 {
     const char* what;
-    int messageType;          // a GetAll reply, a signal or something else
-    const char* member;       // the signal's member
-    const char* interface;    // the first argument of a signal: whose properties changed
+    int messageType;       // a GetAll reply, a signal or something else
+    const char* member;    // the signal's member
+    const char* interface; // the first argument of a signal: whose properties changed
     std::vector<Property> properties;
     std::optional<bool> isEnabled, screenReader;
 };

@@ -74,8 +74,9 @@ private:
             return;
         if (wanted)
         {
-            juce::LinuxEventLoop::registerFdCallback (dbus_watch_get_unix_fd (watch),
-                                                      [watch] (int) { dbus_watch_handle (watch, DBUS_WATCH_READABLE); }, POLLIN);
+            juce::LinuxEventLoop::registerFdCallback (
+                dbus_watch_get_unix_fd (watch),
+                [watch] (int) { dbus_watch_handle (watch, DBUS_WATCH_READABLE); }, POLLIN);
             watched.push_back (watch);
         }
         else
@@ -144,17 +145,18 @@ TEST (DBusLoopBinding, CallsAndRepliesTravelThroughTheMessageLoopWithoutWaiting)
             DBusPendingCall* pending = nullptr;
             ASSERT_TRUE (dbus_connection_send_with_reply (client, call, &pending, 5000));
             dbus_message_unref (call);
-            dbus_pending_call_set_notify (pending, [] (DBusPendingCall* p, void* data)
-            {
-                auto* reply = dbus_pending_call_steal_reply (p);
-                const char* text = "";
-                if (dbus_message_get_type (reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN)
-                    dbus_message_get_args (reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
-                else
-                    text = dbus_message_get_error_name (reply);
-                static_cast<std::vector<std::string>*> (data)->emplace_back (text);
-                dbus_message_unref (reply);
-            }, &replies, nullptr);
+            dbus_pending_call_set_notify (
+                pending, [] (DBusPendingCall* p, void* data) {
+                    auto* reply = dbus_pending_call_steal_reply (p);
+                    const char* text = "";
+                    if (dbus_message_get_type (reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN)
+                        dbus_message_get_args (reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
+                    else
+                        text = dbus_message_get_error_name (reply);
+                    static_cast<std::vector<std::string>*> (data)->emplace_back (text);
+                    dbus_message_unref (reply);
+                },
+                &replies, nullptr);
             dbus_pending_call_unref (pending);
             clientLoop.flushSoon();
         }

@@ -20,17 +20,20 @@ struct Texts
 TEST_F (EditorAccessibility, EveryComponentCarriesItsTexts)
 {
     openEditor();
-    const struct { juce::Component* component; const char* shownText; Texts texts; } cases[] = {
+    const struct
+    {
+        juce::Component* component;
+        const char* shownText;
+        Texts texts;
+    } cases[] = {
         { editor.get(), nullptr, { "Kelvo editor", "Kelvo", "Transparent compressor with VCA, Opto and FET modes", "Kelvo compressor controls", nullptr } },
         { &child (titleLabel), "Kelvo", { "Kelvo title", "Kelvo", "Kelvo compressor", "", nullptr } },
         { &child (subtitleLabel), "compresor transparente", { "Kelvo subtitle", "compresor transparente", "Kelvo compressor mode and automation controls", "", nullptr } },
         { &child (vcaButton), "VCA", { "Mode VCA", "Mode VCA", "Select the VCA compression mode", "Select the VCA compression mode", "Select the VCA compression mode" } },
         { &child (optoButton), "OPTO", { "Mode OPTO", "Mode OPTO", "Select the OPTO compression mode", "Select the OPTO compression mode", "Select the OPTO compression mode" } },
         { &child (fetButton), "FET", { "Mode FET", "Mode FET", "Select the FET compression mode", "Select the FET compression mode", "Select the FET compression mode" } },
-        { &child (autoReleaseButton), "AUTO RELEASE", { "Auto release", "Auto release", "Automatically adapt the release time to gain reduction",
-                                                        "Automatically adapt the release time to gain reduction", "Automatically adapt the release time to gain reduction" } },
-        { &child (autoGainButton), "AUTO GANANCIA", { "Auto gain", "Auto gain", "Automatically compensate the average gain reduction",
-                                                      "Automatically compensate the average gain reduction", "Automatically compensate the average gain reduction" } },
+        { &child (autoReleaseButton), "AUTO RELEASE", { "Auto release", "Auto release", "Automatically adapt the release time to gain reduction", "Automatically adapt the release time to gain reduction", "Automatically adapt the release time to gain reduction" } },
+        { &child (autoGainButton), "AUTO GANANCIA", { "Auto gain", "Auto gain", "Automatically compensate the average gain reduction", "Automatically compensate the average gain reduction", "Automatically compensate the average gain reduction" } },
         { &child (reductionMeter), "REDUCCION", { "Gain reduction meter", "Gain reduction", "Gain reduction meter", "Current peak gain reduction", nullptr } },
         { &child (outputLevelMeter), "SALIDA", { "Output meter", "Output level", "Output level meter", "Current peak output level", nullptr } },
     };
@@ -80,7 +83,12 @@ TEST_F (EditorAccessibility, HandlersCarryTheTitles)
     // Handlers exist only for components on screen.
     editor->addToDesktop (0);
 
-    const struct { juce::Component* component; const char* title; juce::AccessibilityRole role; } cases[] = {
+    const struct
+    {
+        juce::Component* component;
+        const char* title;
+        juce::AccessibilityRole role;
+    } cases[] = {
         { editor.get(), "Kelvo", juce::AccessibilityRole::unspecified },
         { &child (vcaButton), "Mode VCA", juce::AccessibilityRole::radioButton },
         { &child (optoButton), "Mode OPTO", juce::AccessibilityRole::radioButton },

@@ -70,11 +70,24 @@ inline std::vector<juce::Component*> editorChildren (juce::Component& editor)
 // Stacking positions of the editor's children.
 enum Child
 {
-    vcaButton, optoButton, fetButton,
-    inputKnob, thresholdKnob, ratioKnob, attackKnob, releaseKnob,
-    kneeKnob, makeupKnob, mixKnob, highPassKnob,
-    titleLabel, subtitleLabel, autoReleaseButton, autoGainButton,
-    reductionMeter, outputLevelMeter,
+    vcaButton,
+    optoButton,
+    fetButton,
+    inputKnob,
+    thresholdKnob,
+    ratioKnob,
+    attackKnob,
+    releaseKnob,
+    kneeKnob,
+    makeupKnob,
+    mixKnob,
+    highPassKnob,
+    titleLabel,
+    subtitleLabel,
+    autoReleaseButton,
+    autoGainButton,
+    reductionMeter,
+    outputLevelMeter,
     numChildren
 };
 

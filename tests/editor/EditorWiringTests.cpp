@@ -143,7 +143,12 @@ TEST_F (EditorWiring, ModeChangedOnAnotherThreadReachesTheButtonsOnTheMessageThr
 TEST_F (EditorWiring, SwitchesFollowAndSetTheirParameters)
 {
     openEditor();
-    const struct { Child button; const char* id; const char* text; } cases[] = {
+    const struct
+    {
+        Child button;
+        const char* id;
+        const char* text;
+    } cases[] = {
         { autoReleaseButton, kelvo::ids::autoRel, "AUTO RELEASE" },
         { autoGainButton, kelvo::ids::autoGain, "AUTO GANANCIA" },
     };
@@ -171,7 +176,13 @@ TEST_F (EditorWiring, SwitchesFollowAndSetTheirParameters)
 TEST_F (EditorWiring, EachKnobDrivesItsOwnParameter)
 {
     openEditor();
-    const struct { Child knob; const char* id; const char* caption; const char* description; } cases[] = {
+    const struct
+    {
+        Child knob;
+        const char* id;
+        const char* caption;
+        const char* description;
+    } cases[] = {
         { inputKnob, kelvo::ids::input, "Input", "Input gain in decibels" },
         { thresholdKnob, kelvo::ids::threshold, "Umbral", "Compression threshold in decibels" },
         { ratioKnob, kelvo::ids::ratio, "Ratio", "Compression ratio; 30 to 1 is the limiter range" },
@@ -206,7 +217,10 @@ TEST_F (EditorWiring, TimerTickHandsTheMeterValuesOverClamped)
     EXPECT_EQ (reduction.getLevel(), 0.0f);
     EXPECT_EQ (output.getLevel(), 0.0f);
 
-    const struct { float gainReduction, outputLevel, shownReduction, shownOutput; } cases[] = {
+    const struct
+    {
+        float gainReduction, outputLevel, shownReduction, shownOutput;
+    } cases[] = {
         { 0.25f, 0.75f, 0.25f, 0.75f },
         { 1.5f, -0.5f, 1.0f, 0.0f },
         { -2.0f, 3.0f, 0.0f, 1.0f },

@@ -24,8 +24,16 @@ protected:
 
 TEST_F (Knob, CaptionTakesAStripOfOneSeventhClampedToFourteenToEighteen)
 {
-    const struct { int height, caption; } cases[] = {
-        { 70, 14 }, { 105, 15 }, { 126, 18 }, { 135, 18 }, { 145, 18 }, { 200, 18 },
+    const struct
+    {
+        int height, caption;
+    } cases[] = {
+        { 70, 14 },
+        { 105, 15 },
+        { 126, 18 },
+        { 135, 18 },
+        { 145, 18 },
+        { 200, 18 },
         { 10, 10 }, // shorter than any caption: all of it goes to the caption
         { 0, 0 },
     };
@@ -79,7 +87,11 @@ TEST_F (Knob, SetsUpARotaryReadOnlySliderAndCaption)
 
 TEST_F (Knob, DescriptionBecomesTooltipAndHelpTextWithTheCaptionAsFallback)
 {
-    const struct { const char* description; const char* expected; } cases[] = {
+    const struct
+    {
+        const char* description;
+        const char* expected;
+    } cases[] = {
         { "Compression threshold in decibels", "Compression threshold in decibels" },
         { "", "Umbral" },
     };

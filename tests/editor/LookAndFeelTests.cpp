@@ -12,11 +12,19 @@ const mshared::Palette palette;
 
 TEST (Palette, HoldsTheProductColours)
 {
-    const struct { juce::Colour mshared::Palette::*entry; juce::uint32 argb; } cases[] = {
-        { &mshared::Palette::panel, 0xFFFBF6E9 },      { &mshared::Palette::outline, 0xFFDCD0B8 },
-        { &mshared::Palette::text, 0xFF1A1A1A },       { &mshared::Palette::mutedText, 0xFF8A8374 },
-        { &mshared::Palette::accent, 0xFF1A1A1A },     { &mshared::Palette::track, 0xFFD5C9AF },
-        { &mshared::Palette::background, 0xFFF2EBD9 }, { &mshared::Palette::highlightText, 0xFFFBF6E9 },
+    const struct
+    {
+        juce::Colour mshared::Palette::*entry;
+        juce::uint32 argb;
+    } cases[] = {
+        { &mshared::Palette::panel, 0xFFFBF6E9 },
+        { &mshared::Palette::outline, 0xFFDCD0B8 },
+        { &mshared::Palette::text, 0xFF1A1A1A },
+        { &mshared::Palette::mutedText, 0xFF8A8374 },
+        { &mshared::Palette::accent, 0xFF1A1A1A },
+        { &mshared::Palette::track, 0xFFD5C9AF },
+        { &mshared::Palette::background, 0xFFF2EBD9 },
+        { &mshared::Palette::highlightText, 0xFFFBF6E9 },
     };
     for (const auto& c : cases)
         EXPECT_EQ ((palette.*c.entry).getARGB(), c.argb) << juce::String::toHexString ((int) c.argb);
@@ -25,7 +33,11 @@ TEST (Palette, HoldsTheProductColours)
 TEST (MLookAndFeel, SetsTheSixteenColourIdsFromThePalette)
 {
     const mshared::MLookAndFeel lookAndFeel (palette);
-    const struct { int id; juce::Colour expected; } cases[] = {
+    const struct
+    {
+        int id;
+        juce::Colour expected;
+    } cases[] = {
         { juce::Slider::rotarySliderFillColourId, palette.accent },
         { juce::Slider::rotarySliderOutlineColourId, palette.track },
         { juce::Slider::textBoxTextColourId, palette.text },

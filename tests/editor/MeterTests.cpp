@@ -42,9 +42,16 @@ TEST (Meter, SetLevelClampsToTheUnitRange)
 {
     murel::Meter meter (palette, true);
     EXPECT_EQ (meter.getLevel(), 0.0f);
-    const struct { float in, stored; } cases[] = {
-        { 0.5f, 0.5f }, { -1.0f, 0.0f }, { 2.0f, 1.0f }, { 1.0f, 1.0f },
-        { std::numeric_limits<float>::infinity(), 1.0f }, { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+    const struct
+    {
+        float in, stored;
+    } cases[] = {
+        { 0.5f, 0.5f },
+        { -1.0f, 0.0f },
+        { 2.0f, 1.0f },
+        { 1.0f, 1.0f },
+        { std::numeric_limits<float>::infinity(), 1.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -55,8 +62,16 @@ TEST (Meter, SetLevelClampsToTheUnitRange)
 
 TEST (Meter, BarStandsOnTheBottomOfTheWellInProportionToTheLevel)
 {
-    const struct { float level; int rows; } cases[] = {
-        { 0.0f, 0 }, { 0.5f, wellHeight / 2 }, { 1.0f, wellHeight }, { -1.0f, 0 }, { 2.0f, wellHeight },
+    const struct
+    {
+        float level;
+        int rows;
+    } cases[] = {
+        { 0.0f, 0 },
+        { 0.5f, wellHeight / 2 },
+        { 1.0f, wellHeight },
+        { -1.0f, 0 },
+        { 2.0f, wellHeight },
     };
     for (const bool solid : { true, false })
         for (const auto& c : cases)
@@ -103,8 +118,7 @@ TEST (Meter, GradientFadesFromNinetyFiveToThirtyFivePercentAcrossTheBar)
         const auto image = paintMeter (false, level);
         const float barTop = (float) wellBottom - (float) wellHeight * level;
         const float barHeight = (float) wellBottom - barTop;
-        const auto expectedAt = [&] (int y)
-        {
+        const auto expectedAt = [&] (int y) {
             const float t = ((float) wellBottom - ((float) y + 0.5f)) / barHeight;
             return blend (palette.panel, palette.accent, 0.95f + (0.35f - 0.95f) * t);
         };
@@ -119,8 +133,7 @@ TEST (Meter, GradientFadesFromNinetyFiveToThirtyFivePercentAcrossTheBar)
 
 TEST (Meter, CaptionIsDrawnInTheStripOnlyWhenThereIsOne)
 {
-    const auto countInk = [] (const juce::Image& image, int fromY, int toY)
-    {
+    const auto countInk = [] (const juce::Image& image, int fromY, int toY) {
         int n = 0;
         for (int y = fromY; y < toY; ++y)
             for (int x = 0; x < image.getWidth(); ++x)
@@ -135,7 +148,10 @@ TEST (Meter, CaptionIsDrawnInTheStripOnlyWhenThereIsOne)
 
 TEST (Meter, NoWellWhenTooSmall)
 {
-    const struct { int w, h; } cases[] = { { 56, 22 }, { 56, 10 }, { 18, 298 }, { 10, 100 } };
+    const struct
+    {
+        int w, h;
+    } cases[] = { { 56, 22 }, { 56, 10 }, { 18, 298 }, { 10, 100 } };
     for (const auto& c : cases)
     {
         const auto image = paintMeter (true, 1.0f, "", c.w, c.h);

@@ -1,5 +1,5 @@
-#include "ReferenceCompressor.h"
 #include "engine/AutoRelease.h"
+#include "ReferenceCompressor.h"
 #include "engine/CompressorEngine.h"
 #include "engine/CompressorMode.h"
 
@@ -16,7 +16,9 @@ struct FactorCase
     float envelopeDb, targetDb, expected;
 };
 
-class AutoReleaseFactorTest : public ::testing::TestWithParam<FactorCase> {};
+class AutoReleaseFactorTest : public ::testing::TestWithParam<FactorCase>
+{
+};
 
 TEST_P (AutoReleaseFactorTest, ScalesTheReleaseWithGainReduction)
 {
@@ -43,7 +45,9 @@ struct TimeCase
     float sampleRate;
 };
 
-class AutoReleaseTimeTest : public ::testing::TestWithParam<TimeCase> {};
+class AutoReleaseTimeTest : public ::testing::TestWithParam<TimeCase>
+{
+};
 
 // The per-block lines give the release time the factor gives, floors included, for envelopes
 // from 0 to 40 dB and targets away from and near them.
@@ -67,7 +71,7 @@ TEST_P (AutoReleaseTimeTest, LinesFollowTheFactor)
 
 INSTANTIATE_TEST_SUITE_P (Settings, AutoReleaseTimeTest,
                           ::testing::Values (TimeCase { CompressorMode::VCA, 120.0f, 48000.0f },
-                                             TimeCase { CompressorMode::VCA, 0.01f, 44100.0f }, // the 0.1 ms floor
+                                             TimeCase { CompressorMode::VCA, 0.01f, 44100.0f },  // the 0.1 ms floor
                                              TimeCase { CompressorMode::Opto, 20.0f, 96000.0f }, // the 60 ms floor
                                              TimeCase { CompressorMode::Opto, 500.0f, 44100.0f },
                                              TimeCase { CompressorMode::FET, 2000.0f, 192000.0f }));
@@ -110,7 +114,9 @@ struct LongReleaseCase
     double sampleRate;
 };
 
-class AutoReleaseAgainstReference : public ::testing::TestWithParam<LongReleaseCase> {};
+class AutoReleaseAgainstReference : public ::testing::TestWithParam<LongReleaseCase>
+{
+};
 
 // A loud burst, then near-silence for several release times: the whole release runs on the
 // engine's own step, through the programme-dependent factor, the near-target slowdown and the

@@ -12,7 +12,9 @@ struct AttackCase
     float attackMs, expectedSeconds;
 };
 
-class ModeAttackTest : public ::testing::TestWithParam<AttackCase> {};
+class ModeAttackTest : public ::testing::TestWithParam<AttackCase>
+{
+};
 
 TEST_P (ModeAttackTest, HoldsTheAttackInsideTheCharactersLimits)
 {

@@ -6,7 +6,9 @@
 
 namespace
 {
-class BlockSizeInvariance : public ::testing::TestWithParam<EngineCase> {};
+class BlockSizeInvariance : public ::testing::TestWithParam<EngineCase>
+{
+};
 
 StereoSignal render (const StereoSignal& in, const CompressorSettings& settings, int blockSize)
 {

@@ -1,7 +1,7 @@
+#include "engine/CompressorEngine.h"
 #include "OracleComparison.h"
 #include "ReferenceCompressor.h"
 #include "TestSignals.h"
-#include "engine/CompressorEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,9 @@ std::vector<float> sine (double frequency, float amplitude, int samples)
 
 using OracleCase = std::tuple<CompressorMode, bool, bool, float, double>;
 
-class EngineMatchesReference : public ::testing::TestWithParam<OracleCase> {};
+class EngineMatchesReference : public ::testing::TestWithParam<OracleCase>
+{
+};
 
 // Settings a host's automation might move between blocks.
 CompressorSettings automatedSettings (CompressorMode mode, bool autoRelease, bool autoGain, float hpfHz, int block)
@@ -96,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P (AllModesSwitchesAndRates, EngineMatchesReference,
                                               ::testing::Values (0.0f, 120.0f),
                                               ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0)));
 
-class EngineTracksReferencePerSample : public ::testing::TestWithParam<std::tuple<CompressorMode, bool, bool, float>> {};
+class EngineTracksReferencePerSample : public ::testing::TestWithParam<std::tuple<CompressorMode, bool, bool, float>>
+{
+};
 
 // One-sample blocks expose the gain reduction of every sample, through attack, release and the
 // knee, and the output sample that goes with it.
@@ -134,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P (AllModesAndSwitches, EngineTracksReferencePerSample,
                           ::testing::Combine (::testing::Values (CompressorMode::VCA, CompressorMode::Opto, CompressorMode::FET),
                                               ::testing::Bool(), ::testing::Bool(), ::testing::Values (0.0f, 120.0f)));
 
-class EngineModes : public ::testing::TestWithParam<CompressorMode> {};
+class EngineModes : public ::testing::TestWithParam<CompressorMode>
+{
+};
 
 // Equal and opposite channels have a mean of zero: the RMS characters see nothing, FET sees peaks.
 TEST_P (EngineModes, EqualAndOppositeChannels)
@@ -346,7 +352,9 @@ struct PoisonCase
     float sample;
 };
 
-class NonFiniteInput : public ::testing::TestWithParam<std::tuple<PoisonCase, CompressorMode>> {};
+class NonFiniteInput : public ::testing::TestWithParam<std::tuple<PoisonCase, CompressorMode>>
+{
+};
 
 // A non-finite sample is output as silence; one whose square overflows the detector resets it.
 // Either way the output stays finite and the compressor keeps working afterwards.

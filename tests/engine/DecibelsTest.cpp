@@ -44,7 +44,9 @@ struct LevelCase
     float value, meanSquareDb, peakDb;
 };
 
-class DetectorLevels : public ::testing::TestWithParam<LevelCase> {};
+class DetectorLevels : public ::testing::TestWithParam<LevelCase>
+{
+};
 
 // The mean square is a power, the peak an amplitude: 0.25 is -6.02 dB as a power, -12.04 dB as a peak.
 TEST_P (DetectorLevels, MeanSquareAndPeakReadInDecibels)

@@ -28,7 +28,9 @@ struct ResponseCase
     float cutoff, rate, frequency;
 };
 
-class DetectorFilterResponse : public ::testing::TestWithParam<ResponseCase> {};
+class DetectorFilterResponse : public ::testing::TestWithParam<ResponseCase>
+{
+};
 
 // A second-order Butterworth high-pass: |H|^2 = r^4 / (1 + r^4) with r = f / fc, so -3 dB at the
 // cut-off, 12 dB per octave below it and flat above.
@@ -43,8 +45,8 @@ TEST_P (DetectorFilterResponse, MatchesASecondOrderButterworthHighPass)
 
 INSTANTIATE_TEST_SUITE_P (Points, DetectorFilterResponse,
                           ::testing::Values (ResponseCase { 100.0f, 48000.0f, 100.0f }, // -3 dB
-                                             ResponseCase { 100.0f, 48000.0f, 50.0f }, // -12.3 dB
-                                             ResponseCase { 100.0f, 48000.0f, 25.0f }, // -24.1 dB
+                                             ResponseCase { 100.0f, 48000.0f, 50.0f },  // -12.3 dB
+                                             ResponseCase { 100.0f, 48000.0f, 25.0f },  // -24.1 dB
                                              ResponseCase { 100.0f, 48000.0f, 1000.0f },
                                              ResponseCase { 1000.0f, 44100.0f, 1000.0f },
                                              ResponseCase { 1000.0f, 44100.0f, 500.0f },
@@ -65,7 +67,9 @@ struct SwitchCase
     bool enabled;
 };
 
-class DetectorFilterSwitch : public ::testing::TestWithParam<SwitchCase> {};
+class DetectorFilterSwitch : public ::testing::TestWithParam<SwitchCase>
+{
+};
 
 // Up to 0.5 Hz the filter is off and passes nothing through its tuning.
 TEST_P (DetectorFilterSwitch, OnAboveHalfAHertz)

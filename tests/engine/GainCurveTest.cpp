@@ -11,7 +11,9 @@ struct CurveCase
     float levelDb, thresholdDb, ratio, kneeDb, expectedDb;
 };
 
-class GainCurveTest : public ::testing::TestWithParam<CurveCase> {};
+class GainCurveTest : public ::testing::TestWithParam<CurveCase>
+{
+};
 
 TEST_P (GainCurveTest, GivesTheExpectedGainReduction)
 {

@@ -11,8 +11,12 @@ struct MeterCase
     float in, expected;
 };
 
-class GainReductionMeterTest : public ::testing::TestWithParam<MeterCase> {};
-class OutputMeterTest : public ::testing::TestWithParam<MeterCase> {};
+class GainReductionMeterTest : public ::testing::TestWithParam<MeterCase>
+{
+};
+class OutputMeterTest : public ::testing::TestWithParam<MeterCase>
+{
+};
 
 TEST_P (GainReductionMeterTest, MapsDecibelsOfReductionToTheBar)
 {

@@ -12,10 +12,10 @@
 // with settings handed over before each block as a host's automation would.
 struct OracleDeviation
 {
-    float worstOutput = 0.0f; // largest output difference
-    int worstOutputAt = 0; // sample where it happens
+    float worstOutput = 0.0f;      // largest output difference
+    int worstOutputAt = 0;         // sample where it happens
     float worstReductionDb = 0.0f; // largest gain-reduction difference after a block
-    float tolerance = 0.0f; // 1e-6 of the larger of the input and the reference output peaks
+    float tolerance = 0.0f;        // 1e-6 of the larger of the input and the reference output peaks
 };
 
 inline float peakOf (const StereoSignal& s)

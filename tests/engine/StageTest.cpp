@@ -123,7 +123,9 @@ struct OutputCase
     float x, gain, mix, makeupGain, expected;
 };
 
-class OutputStageTest : public ::testing::TestWithParam<OutputCase> {};
+class OutputStageTest : public ::testing::TestWithParam<OutputCase>
+{
+};
 
 TEST_P (OutputStageTest, MixesThenAppliesTheMakeup)
 {

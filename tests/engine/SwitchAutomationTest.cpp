@@ -23,7 +23,9 @@ CompressorSettings switchedSettings (int block)
     return s;
 }
 
-class EngineFollowsSwitchedSettings : public ::testing::TestWithParam<double> {};
+class EngineFollowsSwitchedSettings : public ::testing::TestWithParam<double>
+{
+};
 
 TEST_P (EngineFollowsSwitchedSettings, WithinToleranceOfTheReference)
 {

@@ -72,7 +72,7 @@ inline int countNames (std::string_view text, std::string_view name)
 {
     const auto isNameChar = [] (char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '_' || c == '-' || c == ':' || c == '.';
+               || c == '_' || c == '-' || c == ':' || c == '.';
     };
     int count = 0;
     for (auto at = text.find (name); at != std::string_view::npos; at = text.find (name, at + 1))
@@ -100,7 +100,8 @@ inline void expectAtMostChanged (const Snapshot& before, const Snapshot& after, 
         for (size_t i = 0; i < before.size(); ++i)
             if (! sameBits (before[i], after[i]))
                 fail (most == 0 ? "data that is no state changed a parameter"
-                                : "a state changed more parameters than it has id attributes", i);
+                                : "a state changed more parameters than it has id attributes",
+                      i);
     }
 }
 

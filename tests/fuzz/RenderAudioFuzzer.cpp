@@ -17,7 +17,7 @@ struct Fixture
     juce::ScopedJuceInitialiser_GUI juce;
     // In memory where the system has it: a completed render syncs its files.
     juce::File folder = (juce::File ("/dev/shm").isDirectory() ? juce::File ("/dev/shm")
-                                                                : juce::File::getSpecialLocation (juce::File::tempDirectory))
+                                                               : juce::File::getSpecialLocation (juce::File::tempDirectory))
                             .getChildFile ("kelvo-render-audio-fuzz-" + juce::String (getpid()));
     Fixture() { folder.createDirectory(); }
 };

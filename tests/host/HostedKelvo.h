@@ -21,12 +21,12 @@ struct FormatTraits
 {
     Format format;
     const char* name;
-    bool keepsParameterOrder;    // JUCE's LV2 hosting lists parameters sorted by their URIs
-    float valueRoundTrip;        // LV2 values travel in the plug-in's units and back, in floats
-    bool showsPluginTexts;       // VST3 asks the plug-in for texts; LV2 hosts print the number
-    bool acceptsMono;            // LV2 ports are declared once, for the default stereo layout
-    double tailSeconds;          // LV2 has no tail
-    bool negotiatesEditorSize;   // VST3 asks the view to constrain a resize; LV2 just resizes
+    bool keepsParameterOrder;                // JUCE's LV2 hosting lists parameters sorted by their URIs
+    float valueRoundTrip;                    // LV2 values travel in the plug-in's units and back, in floats
+    bool showsPluginTexts;                   // VST3 asks the plug-in for texts; LV2 hosts print the number
+    bool acceptsMono;                        // LV2 ports are declared once, for the default stereo layout
+    double tailSeconds;                      // LV2 has no tail
+    bool negotiatesEditorSize;               // VST3 asks the view to constrain a resize; LV2 just resizes
     juce::StringArray wrapperParameterNames; // added by the format wrapper after Kelvo's own
 };
 

@@ -280,18 +280,10 @@ struct RenderRow
 // The same settings twice: as kelvo-render's options and as a host sets them.
 const RenderRow renderRows[] = {
     { "defaults", 2, 512, {}, {} },
-    { "fet", 2, 512, { "--mode", "fet", "--threshold", "-30", "--ratio", "8" },
-      { { "Modo", "@1" }, { "Umbral", "-30" }, { "Ratio", "8" } } },
-    { "opto_every_control", 2, 512,
-      { "--mode", "opto", "--input", "6", "--threshold", "-24", "--ratio", "3", "--attack", "0.5", "--release", "300",
-        "--knee", "0", "--makeup", "3", "--mix", "50", "--hpf", "120", "--auto-release", "on", "--auto-gain", "on" },
-      { { "Modo", "@0.5" }, { "Input", "6" }, { "Umbral", "-24" }, { "Ratio", "3" }, { "Ataque", "0.5" },
-        { "Release", "300" }, { "Knee", "0" }, { "Ganancia", "3" }, { "Mix", "50" }, { "HPF detector", "120" },
-        { "Auto release", "@1" }, { "Auto ganancia", "@1" } } },
-    { "vca_fast_small_blocks", 2, 64, { "--threshold", "-40", "--ratio", "20", "--attack", "0.01", "--release", "5" },
-      { { "Umbral", "-40" }, { "Ratio", "20" }, { "Ataque", "0.01" }, { "Release", "5" } } },
-    { "mono_fet", 1, 512, { "--mode", "fet", "--threshold", "-36", "--knee", "12" },
-      { { "Modo", "@1" }, { "Umbral", "-36" }, { "Knee", "12" } } },
+    { "fet", 2, 512, { "--mode", "fet", "--threshold", "-30", "--ratio", "8" }, { { "Modo", "@1" }, { "Umbral", "-30" }, { "Ratio", "8" } } },
+    { "opto_every_control", 2, 512, { "--mode", "opto", "--input", "6", "--threshold", "-24", "--ratio", "3", "--attack", "0.5", "--release", "300", "--knee", "0", "--makeup", "3", "--mix", "50", "--hpf", "120", "--auto-release", "on", "--auto-gain", "on" }, { { "Modo", "@0.5" }, { "Input", "6" }, { "Umbral", "-24" }, { "Ratio", "3" }, { "Ataque", "0.5" }, { "Release", "300" }, { "Knee", "0" }, { "Ganancia", "3" }, { "Mix", "50" }, { "HPF detector", "120" }, { "Auto release", "@1" }, { "Auto ganancia", "@1" } } },
+    { "vca_fast_small_blocks", 2, 64, { "--threshold", "-40", "--ratio", "20", "--attack", "0.01", "--release", "5" }, { { "Umbral", "-40" }, { "Ratio", "20" }, { "Ataque", "0.01" }, { "Release", "5" } } },
+    { "mono_fet", 1, 512, { "--mode", "fet", "--threshold", "-36", "--knee", "12" }, { { "Modo", "@1" }, { "Umbral", "-36" }, { "Knee", "12" } } },
 };
 
 class HostedKelvoRender : public ::testing::TestWithParam<std::tuple<Format, size_t>>
@@ -336,7 +328,8 @@ juce::AudioBuffer<float> renderReference (const juce::File& input, const juce::F
     }
     const auto messages = render.readAllProcessOutput();
     EXPECT_TRUE (render.waitForProcessToFinish (60000));
-    EXPECT_EQ (render.getExitCode(), 0u) << command.joinIntoString (" ") << "\n" << messages;
+    EXPECT_EQ (render.getExitCode(), 0u) << command.joinIntoString (" ") << "\n"
+                                         << messages;
 
     double rate = 0.0;
     EXPECT_TRUE (readWav (output, audio, rate)) << output.getFullPathName();
@@ -439,9 +432,18 @@ TEST_P (HostedKelvo, ChoiceAndSwitchLabelsSelectWhatTheyName)
 TEST_P (HostedKelvo, StateSavedByTheHostRestoresInAFreshInstance)
 {
     const std::vector<Setting> settings {
-        { "Modo", "@1" }, { "Input", "-4.5" }, { "Umbral", "-41" }, { "Ratio", "12" }, { "Ataque", "3.25" },
-        { "Release", "750" }, { "Knee", "2.5" }, { "Ganancia", "7" }, { "Mix", "35" }, { "HPF detector", "90" },
-        { "Auto release", "@1" }, { "Auto ganancia", "@1" },
+        { "Modo", "@1" },
+        { "Input", "-4.5" },
+        { "Umbral", "-41" },
+        { "Ratio", "12" },
+        { "Ataque", "3.25" },
+        { "Release", "750" },
+        { "Knee", "2.5" },
+        { "Ganancia", "7" },
+        { "Mix", "35" },
+        { "HPF detector", "90" },
+        { "Auto release", "@1" },
+        { "Auto ganancia", "@1" },
     };
 
     juce::MemoryBlock state;
@@ -546,7 +548,8 @@ TEST_P (HostedKelvo, RandomAutomationWhileProcessingKeepsTheOutputFinite)
         {
             auto* parameter = parameters[static_cast<size_t> (random.nextInt (static_cast<int> (parameters.size())))];
             const int kind = random.nextInt (10);
-            parameter->setValueNotifyingHost (kind == 0 ? 0.0f : kind == 1 ? 1.0f : random.nextFloat());
+            parameter->setValueNotifyingHost (kind == 0 ? 0.0f : kind == 1 ? 1.0f
+                                                                           : random.nextFloat());
         }
 
         const int length = 1 + random.nextInt (maximumBlock);

@@ -188,13 +188,20 @@ int main (int argc, char** argv)
             return 1;
         }
         const char* value = argv[++i];
-        if (arg == "--signal") signalPath = value;
-        else if (arg == "--output") outputPath = value;
-        else if (arg == "--target") target = value;
-        else if (arg == "--rate") rate = numberOption ("--rate", value);
-        else if (arg == "--pre-roll") preRoll = numberOption ("--pre-roll", value);
-        else if (arg == "--tail") tail = numberOption ("--tail", value);
-        else if (arg == "--timeout") timeoutSeconds = numberOption ("--timeout", value);
+        if (arg == "--signal")
+            signalPath = value;
+        else if (arg == "--output")
+            outputPath = value;
+        else if (arg == "--target")
+            target = value;
+        else if (arg == "--rate")
+            rate = numberOption ("--rate", value);
+        else if (arg == "--pre-roll")
+            preRoll = numberOption ("--pre-roll", value);
+        else if (arg == "--tail")
+            tail = numberOption ("--tail", value);
+        else if (arg == "--timeout")
+            timeoutSeconds = numberOption ("--timeout", value);
         else
         {
             std::fprintf (stderr, "recorder: unknown option %s\n", arg.c_str());
@@ -204,7 +211,8 @@ int main (int argc, char** argv)
     if (signalPath.empty() || outputPath.empty())
     {
         std::fprintf (stderr, "usage: %s --signal IN.f32 --output REC.f32 [--target CLIENT] [--rate HZ] "
-                              "[--pre-roll FRAMES] [--tail FRAMES] [--timeout SECONDS]\n", argv[0]);
+                              "[--pre-roll FRAMES] [--tail FRAMES] [--timeout SECONDS]\n",
+                      argv[0]);
         return 1;
     }
 

@@ -123,7 +123,9 @@ struct TextCase
     const char* text;
 };
 
-class ValueText : public ::testing::TestWithParam<TextCase> {};
+class ValueText : public ::testing::TestWithParam<TextCase>
+{
+};
 
 TEST_P (ValueText, ShowsTheValueAsTheProductWrites)
 {
@@ -160,7 +162,9 @@ struct ParseCase
     float expected;
 };
 
-class TextToValue : public ::testing::TestWithParam<ParseCase> {};
+class TextToValue : public ::testing::TestWithParam<ParseCase>
+{
+};
 
 TEST_P (TextToValue, ReadsTypedTextClampedAndSnapped)
 {
@@ -246,10 +250,8 @@ TEST (Parameters, EachInstanceHearsOnlyItsOwn)
         const char* id;
         float value;
     };
-    const std::vector<Setting> first = { { 0, "threshold", -40.0f }, { 0, "ratio", 8.0f }, { 0, "attack", 1.0f },
-                                         { 3, "threshold", -10.0f }, { 5, "mode", 2.0f } };
-    const std::vector<Setting> second = { { 0, "mode", 1.0f }, { 0, "autoRel", 1.0f }, { 0, "hpf", 120.0f },
-                                          { 4, "makeup", 6.0f } };
+    const std::vector<Setting> first = { { 0, "threshold", -40.0f }, { 0, "ratio", 8.0f }, { 0, "attack", 1.0f }, { 3, "threshold", -10.0f }, { 5, "mode", 2.0f } };
+    const std::vector<Setting> second = { { 0, "mode", 1.0f }, { 0, "autoRel", 1.0f }, { 0, "hpf", 120.0f }, { 4, "makeup", 6.0f } };
     constexpr int blocks = 8, blockSize = 480;
 
     const auto inputBlock = [] (int block) {

@@ -68,7 +68,9 @@ struct LayoutCase
     bool accepted;
 };
 
-class Layouts : public ::testing::TestWithParam<LayoutCase> {};
+class Layouts : public ::testing::TestWithParam<LayoutCase>
+{
+};
 
 TEST_P (Layouts, AtMostTwoChannelsEachSide)
 {

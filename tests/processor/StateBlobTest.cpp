@@ -13,7 +13,9 @@ struct Utf8Case
     bool valid;
 };
 
-class Utf8Validation : public ::testing::TestWithParam<Utf8Case> {};
+class Utf8Validation : public ::testing::TestWithParam<Utf8Case>
+{
+};
 
 TEST_P (Utf8Validation, AcceptsWellFormedTextOnly)
 {

@@ -76,7 +76,7 @@ TEST (SavedState, BlobFormat)
     EXPECT_EQ (bytes[2], 0x32);
     EXPECT_EQ (bytes[3], 0x21);
     const auto length = (std::uint32_t) bytes[4] | ((std::uint32_t) bytes[5] << 8)
-                      | ((std::uint32_t) bytes[6] << 16) | ((std::uint32_t) bytes[7] << 24);
+                        | ((std::uint32_t) bytes[6] << 16) | ((std::uint32_t) bytes[7] << 24);
     EXPECT_EQ (length, blob.getSize() - 9);
     EXPECT_EQ (bytes[blob.getSize() - 1], 0);
 
@@ -174,7 +174,9 @@ struct PartialCase
     float expected;
 };
 
-class PartialTree : public ::testing::TestWithParam<PartialCase> {};
+class PartialTree : public ::testing::TestWithParam<PartialCase>
+{
+};
 
 // A partial or odd tree is taken over as far as it goes; everything it does not name stays.
 TEST_P (PartialTree, TakesOverWhatItNames)

@@ -1,5 +1,5 @@
-#include "processor/KelvoAudioProcessor.h"
 #include "processor/StateXmlCheck.h"
+#include "processor/KelvoAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,9 @@ struct XmlCase
     bool wellFormed;
 };
 
-class StateXmlCheck : public ::testing::TestWithParam<XmlCase> {};
+class StateXmlCheck : public ::testing::TestWithParam<XmlCase>
+{
+};
 
 TEST_P (StateXmlCheck, AcceptsWhatASavedStateCanHoldOnly)
 {

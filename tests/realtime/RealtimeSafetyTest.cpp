@@ -50,7 +50,9 @@ constexpr int maximumBlock = 8192;
 
 using Case = std::tuple<double, int, int, int>; // sample rate, mode, switches, channels
 
-class ProcessBlockOnTheAudioThread : public ::testing::TestWithParam<Case> {};
+class ProcessBlockOnTheAudioThread : public ::testing::TestWithParam<Case>
+{
+};
 
 TEST_P (ProcessBlockOnTheAudioThread, NeverAllocatesLocksOrGoesNonFinite)
 {

@@ -70,52 +70,74 @@ const std::vector<BatchCase>& batchCases()
     static const std::vector<BatchCase> cases {
         { "AllSucceed",
           [] (BatchFolder& f) { return Args { f.input ("a.wav"), f.input ("b.wav"), f.input ("c.wav"), "--output-dir", f.outDir() }; },
-          0, { "a.wav: ", "b.wav: ", "c.wav: ", "3 of 3 files rendered" }, { "a.wav", "b.wav", "c.wav" } },
+          0,
+          { "a.wav: ", "b.wav: ", "c.wav: ", "3 of 3 files rendered" },
+          { "a.wav", "b.wav", "c.wav" } },
         { "OneDamagedTheOthersSucceed",
           [] (BatchFolder& f) {
               f.in.getChildFile ("bad.wav").replaceWithText ("not audio at all");
               return Args { f.input ("a.wav"), f.input ("bad.wav"), f.input ("c.wav"), "--output-dir", f.outDir() };
           },
-          1, { "bad.wav' is not an audio file", "2 of 3 files rendered, 1 failed" }, { "a.wav", "c.wav" } },
+          1,
+          { "bad.wav' is not an audio file", "2 of 3 files rendered, 1 failed" },
+          { "a.wav", "c.wav" } },
         { "MissingInputTheOthersSucceed",
           [] (BatchFolder& f) { return Args { f.input ("missing.wav"), f.input ("b.wav"), "--output-dir", f.outDir() }; },
-          1, { "No such file", "1 of 2 files rendered, 1 failed" }, { "b.wav" } },
+          1,
+          { "No such file", "1 of 2 files rendered, 1 failed" },
+          { "b.wav" } },
         { "ExistingOutputRefusedBeforeAnythingRuns",
           [] (BatchFolder& f) {
               f.out.getChildFile ("c.wav").replaceWithText ("earlier");
               return Args { f.input ("a.wav"), f.input ("c.wav"), "--output-dir", f.outDir() };
           },
-          1, { "c.wav' already exists", "--overwrite" }, { "c.wav" } },
+          1,
+          { "c.wav' already exists", "--overwrite" },
+          { "c.wav" } },
         { "ExistingOutputReplacedWithOverwrite",
           [] (BatchFolder& f) {
               f.out.getChildFile ("c.wav").replaceWithText ("earlier");
               return Args { "--overwrite", f.input ("a.wav"), f.input ("c.wav"), "--output-dir", f.outDir() };
           },
-          0, { "2 of 2 files rendered" }, { "a.wav", "c.wav" } },
+          0,
+          { "2 of 2 files rendered" },
+          { "a.wav", "c.wav" } },
         { "TwoInputsWritingOneFileRefusedBeforeAnythingRuns",
           [] (BatchFolder& f) {
               f.folder.file ("other").createDirectory();
               f.in.getChildFile ("a.wav").copyFileTo (f.folder.file ("other").getChildFile ("a.wav"));
               return Args { f.input ("b.wav"), f.input ("a.wav"), f.folder.path ("other") + "/a.wav", "--output-dir", f.outDir() };
           },
-          2, { "would both write", "a.wav" }, {} },
+          2,
+          { "would both write", "a.wav" },
+          {} },
         { "OutputThatIsAnInputRefused",
           [] (BatchFolder& f) { return Args { f.input ("a.wav"), "--output-dir", f.in.getFullPathName().toStdString() }; },
-          1, { "which is an input" }, {} },
+          1,
+          { "which is an input" },
+          {} },
         { "MissingOutputFolder",
           [] (BatchFolder& f) { return Args { f.input ("a.wav"), "--output-dir", f.folder.path ("nowhere") }; },
-          1, { "not an existing folder" }, {} },
+          1,
+          { "not an existing folder" },
+          {} },
         { "Mp3InputNeedsAFormat",
           [] (BatchFolder& f) { return Args { f.input ("a.wav"), f.folder.path ("talk.mp3"), "--output-dir", f.outDir() }; },
-          2, { "MP3", "--format" }, {} },
+          2,
+          { "MP3", "--format" },
+          {} },
         { "SuffixAndFormat",
           [] (BatchFolder& f) {
               return Args { "--suffix", "-comp", "--format", "flac", f.input ("a.wav"), f.input ("b.wav"), "--output-dir", f.outDir() };
           },
-          0, { "a-comp.flac: " }, { "a-comp.flac", "b-comp.flac" } },
+          0,
+          { "a-comp.flac: " },
+          { "a-comp.flac", "b-comp.flac" } },
         { "QualityNeedsOggOutput",
           [] (BatchFolder& f) { return Args { "--quality", "3", f.input ("a.wav"), "--output-dir", f.outDir() }; },
-          2, { "--quality" }, {} },
+          2,
+          { "--quality" },
+          {} },
     };
     return cases;
 }
@@ -134,7 +156,8 @@ TEST_P (Batch, RendersEachFileOrRefusesAsAWhole)
     const auto result = runTool (args);
     EXPECT_EQ (result.exitCode, c.exitCode) << result.err;
     for (const char* part : c.mentions)
-        EXPECT_NE (result.err.find (part), std::string::npos) << part << "\n" << result.err;
+        EXPECT_NE (result.err.find (part), std::string::npos) << part << "\n"
+                                                              << result.err;
     EXPECT_TRUE (result.out.empty()) << result.out;
     EXPECT_EQ (listing (f.out), c.outputs) << result.err;
     EXPECT_EQ (result.err.find ('\r'), std::string::npos) << "no progress display off a terminal";

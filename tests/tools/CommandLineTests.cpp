@@ -37,7 +37,8 @@ TEST (RenderCommandLine, HelpVersionAndParameterList)
     EXPECT_EQ (list.exitCode, 0);
     EXPECT_EQ (lineCount (list.out), 13) << list.out; // a header and the twelve parameters
     for (const char* row : { "mode ", "threshold ", "-60..0", "autoGain ", "0.01..200" })
-        EXPECT_NE (list.out.find (row), std::string::npos) << row << "\n" << list.out;
+        EXPECT_NE (list.out.find (row), std::string::npos) << row << "\n"
+                                                           << list.out;
 }
 
 TEST (RenderCommandLine, SuccessPrintsOneSummaryLineAndWarnsAboutClampedValues)
@@ -56,7 +57,8 @@ TEST (RenderCommandLine, SuccessPrintsOneSummaryLineAndWarnsAboutClampedValues)
     ASSERT_EQ (lineCount (result.err), 2) << result.err;
     EXPECT_NE (result.err.find ("warning: --ratio 99 is outside 1..30: using 30"), std::string::npos) << result.err;
     for (const char* part : { "out.flac", "0.50 s of audio", "real time", "largest gain reduction" })
-        EXPECT_NE (result.err.find (part), std::string::npos) << part << "\n" << result.err;
+        EXPECT_NE (result.err.find (part), std::string::npos) << part << "\n"
+                                                              << result.err;
 
     const auto out = readAudio (folder.file ("out.flac"));
     EXPECT_EQ (out.samples.getNumSamples(), 24000);

@@ -238,8 +238,10 @@ TEST_P (DamagedInput, IsRefusedOrRenderedOnlyAsFarAsItGoes)
     const auto& c = GetParam();
     TemporaryFolder folder;
 
-    const char* extension = c.source == Source::wav ? ".wav" : c.source == Source::aiff ? ".aiff" : ".flac";
-    const auto intact = c.source == Source::wav ? wavFile() : c.source == Source::aiff ? aiffFile() : flacBytes (folder);
+    const char* extension = c.source == Source::wav ? ".wav" : c.source == Source::aiff ? ".aiff"
+                                                                                        : ".flac";
+    const auto intact = c.source == Source::wav ? wavFile() : c.source == Source::aiff ? aiffFile()
+                                                                                       : flacBytes (folder);
     const auto damaged = c.damage (intact);
 
     const auto intactFile = folder.file ((std::string ("intact") + extension).c_str());

@@ -120,7 +120,8 @@ TEST (LevelPlot, CurvesSitWhereTheScalesPutThem)
         expectRow (firstRowOf (image, x, top, bottom, 1, colours.outputLine, over (colours.inputFill)),
                    layout.yForLevelDb (half.outputDb) - 0.75f, "output");
         expectRow (firstRowOf (image, x, layout.reductionPane.getBottom() - 1, layout.reductionPane.getY(), -1,
-                               over (colours.reductionFill), panel) + 1,
+                               over (colours.reductionFill), panel)
+                       + 1,
                    layout.yForReductionDb (half.reductionDb), "gain reduction");
     }
 }

@@ -35,10 +35,7 @@ TEST (RenderOptions, EveryParameterOptionInBothSpellingsAndOrder)
         const char* id;
         float value;
     };
-    const std::vector<Expected> expected { { "mode", 2 },   { "input", -3.5f }, { "threshold", -24 }, { "ratio", 8 },
-                                           { "attack", 0.5f }, { "release", 1000 }, { "knee", 0 },  { "makeup", 2 },
-                                           { "mix", 50 },    { "hpf", 80 },       { "autoRel", 1 },  { "autoGain", 0 },
-                                           { "threshold", -30 } };
+    const std::vector<Expected> expected { { "mode", 2 }, { "input", -3.5f }, { "threshold", -24 }, { "ratio", 8 }, { "attack", 0.5f }, { "release", 1000 }, { "knee", 0 }, { "makeup", 2 }, { "mix", 50 }, { "hpf", 80 }, { "autoRel", 1 }, { "autoGain", 0 }, { "threshold", -30 } };
 
     const auto& got = parsed.options->parameters;
     ASSERT_EQ (got.size(), expected.size());

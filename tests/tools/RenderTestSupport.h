@@ -73,8 +73,8 @@ struct RunSettings
     // Permission failures cannot be provoked as root, whom they do not stop: such runs then
     // happen as the unprivileged user "nobody".
     bool withoutPrivileges = false;
-    long long fileSizeLimit = -1; // bytes; stands in for a full disk
-    std::string workingDirectory; // empty: the test's own
+    long long fileSizeLimit = -1;  // bytes; stands in for a full disk
+    std::string workingDirectory;  // empty: the test's own
     bool stderrOnTerminal = false; // a pseudo-terminal, as in an interactive shell
 };
 

@@ -7,9 +7,9 @@
 #include "processor/ParameterIds.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
-#include <cstdlib>
 #include <sstream>
 
 using namespace kelvo::render;
@@ -74,9 +74,9 @@ TEST_F (RenderTest, ExplicitDefaultsEqualNoOptionsAndOptionsDoReachTheProcessor)
     const auto in = input();
     const auto plain = renderTo ("plain.wav", { in });
     const auto explicitDefaults = renderTo ("defaults.wav", { "--mode", "vca", "--input", "0", "--threshold", "-18", "--ratio", "4",
-                                                             "--attack", "10", "--release", "120", "--knee", "6", "--makeup", "0",
-                                                             "--mix", "100", "--hpf", "0", "--auto-release", "off",
-                                                             "--auto-gain", "off", in });
+                                                              "--attack", "10", "--release", "120", "--knee", "6", "--makeup", "0",
+                                                              "--mix", "100", "--hpf", "0", "--auto-release", "off",
+                                                              "--auto-gain", "off", in });
     EXPECT_TRUE (sameAudio (plain, explicitDefaults));
     EXPECT_TRUE (reporter.warnings.empty());
 
@@ -373,9 +373,12 @@ TEST_F (RenderTest, OutputKeepsRateChannelsAndSampleFormatUnlessAsked)
         bool isFloat;
     };
     const std::vector<Case> cases {
-        { "in16.wav", {}, "a.wav", 16, false },       { "inf.wav", {}, "b.wav", 32, true },
-        { "in16.wav", {}, "c.flac", 16, false },      { "inf.wav", {}, "d.flac", 24, false },
-        { "inf.wav", {}, "e.aiff", 24, false },       { "in16.wav", { "--bits", "24" }, "f.aif", 24, false },
+        { "in16.wav", {}, "a.wav", 16, false },
+        { "inf.wav", {}, "b.wav", 32, true },
+        { "in16.wav", {}, "c.flac", 16, false },
+        { "inf.wav", {}, "d.flac", 24, false },
+        { "inf.wav", {}, "e.aiff", 24, false },
+        { "in16.wav", { "--bits", "24" }, "f.aif", 24, false },
         { "in16.wav", { "--bits", "32" }, "g.wav", 32, true },
     };
 

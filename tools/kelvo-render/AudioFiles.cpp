@@ -1,6 +1,5 @@
 #include "kelvo-render/AudioFiles.h"
 
-
 namespace kelvo::render
 {
 std::optional<OutputFormat> outputFormatForPath (const std::string& path)

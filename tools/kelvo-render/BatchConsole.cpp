@@ -19,7 +19,9 @@ std::string clockText (double seconds)
 }
 } // namespace
 
-BatchConsole::BatchConsole (std::FILE* s, bool show, const Options& o) : stream (s), showProgress (show), options (o) {}
+BatchConsole::BatchConsole (std::FILE* s, bool show, const Options& o) : stream (s),
+                                                                         showProgress (show),
+                                                                         options (o) {}
 
 void BatchConsole::fileDone (const BatchJob& job, const RenderResult& result, const std::vector<std::string>& messages)
 {

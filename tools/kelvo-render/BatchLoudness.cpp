@@ -5,7 +5,10 @@
 namespace kelvo::render
 {
 BatchLoudness::BatchLoudness (BatchReporter& innerReporter, std::FILE* stream, bool printEach, const std::vector<BatchJob>& allJobs)
-    : inner (innerReporter), out (stream), print (printEach), jobs (allJobs)
+    : inner (innerReporter),
+      out (stream),
+      print (printEach),
+      jobs (allJobs)
 {
 }
 

@@ -76,7 +76,8 @@ std::string headerProblem (const juce::File& file)
 class ShortReadStream final : public juce::InputStream
 {
 public:
-    ShortReadStream (std::unique_ptr<juce::InputStream> s, bool& flag) : source (std::move (s)), shortRead (flag) {}
+    ShortReadStream (std::unique_ptr<juce::InputStream> s, bool& flag) : source (std::move (s)),
+                                                                         shortRead (flag) {}
 
     juce::int64 getTotalLength() override { return source->getTotalLength(); }
     bool isExhausted() override { return source->isExhausted(); }

@@ -108,7 +108,8 @@ std::string timeLabel (double seconds, double stepSeconds, double totalSeconds)
         std::snprintf (text, sizeof (text), "%lld:%02lld", whole / 60, whole % 60);
     else
     {
-        const int decimals = stepSeconds >= 1.0 ? 0 : stepSeconds >= 0.1 ? 1 : 2;
+        const int decimals = stepSeconds >= 1.0 ? 0 : stepSeconds >= 0.1 ? 1
+                                                                         : 2;
         std::snprintf (text, sizeof (text), "%.*f s", decimals, seconds);
     }
     return text;

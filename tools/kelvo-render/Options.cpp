@@ -120,8 +120,7 @@ std::optional<double> parseNumber (const std::string& text)
     if (! digits.empty() && digits.front() == '+')
         digits.remove_prefix (1);
     // from_chars would take "inf" and "nan"; a leading sign after '+' is no number either.
-    if (digits.empty() || ! (std::isdigit (static_cast<unsigned char> (digits.front())) || digits.front() == '.'
-                             || (digits.front() == '-' && text.front() != '+')))
+    if (digits.empty() || ! (std::isdigit (static_cast<unsigned char> (digits.front())) || digits.front() == '.' || (digits.front() == '-' && text.front() != '+')))
         return std::nullopt;
 
     double value = 0.0;
@@ -337,7 +336,7 @@ ParseResult parseArguments (const std::vector<std::string>& args)
 
         // A bare ".png" is the batch form's suffix; one file's picture needs a name of its own.
         if (const auto slash = options.plot.find_last_of ('/'); ! options.plot.empty()
-            && options.plot.size() - (slash == std::string::npos ? 0 : slash + 1) <= 4)
+                                                                && options.plot.size() - (slash == std::string::npos ? 0 : slash + 1) <= 4)
             throw Failure { "--plot needs a file name, not only '" + options.plot + "' (a suffix is for --output-dir)" };
 
         // Both checks need nothing but the command line, so they are usage errors.

@@ -64,8 +64,8 @@ struct Options
     // The batch form: several inputs rendered into one folder. inputs is empty in the single form.
     std::vector<std::string> inputs;
     std::string outputDir, suffix;
-    std::string format;  // wav, aiff, flac or ogg; empty: each input's own
-    int jobs = 0;        // files rendered at once; 0: one per processor core
+    std::string format; // wav, aiff, flac or ogg; empty: each input's own
+    int jobs = 0;       // files rendered at once; 0: one per processor core
     bool overwrite = false;
     std::optional<int> quality; // Ogg Vorbis, 0..10
 
@@ -74,9 +74,9 @@ struct Options
     int blockSize = 512;
     std::optional<int> bits; // unset: follow the input file
     bool quiet = false;
-    bool loudness = false;      // print loudness before and after
-    std::string report;         // CSV of the loudness figures (implies measuring them)
-    std::string plot;           // PNG of the levels and the gain reduction over time
+    bool loudness = false; // print loudness before and after
+    std::string report;    // CSV of the loudness figures (implies measuring them)
+    std::string plot;      // PNG of the levels and the gain reduction over time
     int plotWidth = 1200, plotHeight = 400;
 };
 

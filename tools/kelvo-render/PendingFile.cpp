@@ -120,7 +120,8 @@ std::string describe (const juce::File& file)
 } // namespace
 
 PendingFile::PendingFile (juce::File targetFile)
-    : target (std::move (targetFile)), shared (std::make_shared<Shared>())
+    : target (std::move (targetFile)),
+      shared (std::make_shared<Shared>())
 {
 }
 
@@ -299,7 +300,9 @@ void PendingFile::discard()
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    struct stat first {}, second {};
+    struct stat first
+    {
+    }, second {};
     if (::stat (a.getFullPathName().toRawUTF8(), &first) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &second) != 0)
         return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;

@@ -16,7 +16,8 @@ std::string speedText (double audioSeconds, double elapsedSeconds)
     return text;
 }
 
-ConsoleReporter::ConsoleReporter (std::FILE* s, bool show) : stream (s), showProgress (show) {}
+ConsoleReporter::ConsoleReporter (std::FILE* s, bool show) : stream (s),
+                                                             showProgress (show) {}
 
 void ConsoleReporter::warning (const std::string& text)
 {

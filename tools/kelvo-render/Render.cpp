@@ -2,8 +2,8 @@
 
 #include "kelvo-render/AudioFiles.h"
 #include "kelvo-render/InputAudio.h"
-#include "kelvo-render/Parameters.h"
 #include "kelvo-render/LevelPlot.h"
+#include "kelvo-render/Parameters.h"
 #include "kelvo-render/Paths.h"
 #include "kelvo-render/PendingFile.h"
 #include "kelvo-render/RenderAnalysis.h"

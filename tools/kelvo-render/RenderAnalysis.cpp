@@ -7,7 +7,8 @@
 namespace kelvo::render
 {
 RenderAnalysis::RenderAnalysis (const Options& o, int channels, double rate, int chunkFrames)
-    : options (o), sampleRate (rate)
+    : options (o),
+      sampleRate (rate)
 {
     if (options.loudness || ! options.report.empty())
     {

@@ -36,7 +36,9 @@ bool readWholeFile (const juce::File& file, juce::MemoryBlock& data, size_t maxB
         return false;
     }
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
     {
         ::close (fd);
