@@ -34,8 +34,9 @@ struct AutoReleaseTime
     };
     Line far, near;
 
-    // The shortest time either line gives.
+    // The shortest and the longest time either line gives.
     float shortest() const noexcept { return std::min (far.shortest, near.shortest); }
+    float longest() const noexcept { return std::max ({ far.at (0.0f), near.at (0.0f) }); }
 
     // Both lines are worked out and one kept, so the distance test runs beside the arithmetic.
     float samples (float envelopeDb, float targetDb) const noexcept
@@ -57,30 +58,34 @@ inline AutoReleaseTime makeAutoReleaseTime (float releaseMs, bool opto, float sa
 }
 
 // 1 - exp (-1 / d) for a time constant of d samples, as onePoleStep rounds it, for the per-sample
-// release. Above a few hundred samples the continued form
+// release. The Pade approximant
 //
-//     1 - exp (-1 / d) = 1 / (d + 1/2 + 1 / (12 d) - 1 / (720 d^3) + ...)
+//     exp (-1 / d) ~ (d - 1/2) / (d + 1/2)
 //
-// needs only its first three terms, and with q = 1 / (d + 1/2) it is q - q^3 / 12 to within
-// about q^4 / 24 (3e-11 at 200 samples, far below the 6e-8 between the floats the step rounds
-// to): one division in place of a division and exp. The exact step lies in (0, 0.5], and 1 - exp rounds it to a multiple of 2^-24 (exp's
-// result lies in [0.5, 1), where floats are that far apart): adding and taking away 0.5 rounds the
-// same way. Without that the release time would be off by up to a tenth of a percent, enough to
-// move a long release by hundredths of a dB.
-inline constexpr float continuedReleaseMinimumSamples = 200.0f;
+// is low by about 1 / (12 d^3): from a thousand samples on that is below what a float d itself
+// resolves. Its value lies in [0.5, 1), where floats are 2^-24 apart, and the one correctly rounded
+// division puts it on the float exp's result rounds to (but in near-ties); taking it from 1 is exact.
+// One division in place of a division and exp. Without the rounding onto that grid the release time
+// would be off by up to a tenth of a percent, enough to move a long release by hundredths of a dB.
+// d +- 1/2 is exact below 2^22 samples (22 s at 192 kHz, beyond the longest release there).
+inline constexpr float padeReleaseMinimumSamples = 1000.0f;
+inline constexpr float padeReleaseLimitSamples = 0x1p22f;
 
-// The continued form alone, for time constants of at least continuedReleaseMinimumSamples.
-inline float continuedReleaseStep (float samples) noexcept
+// The Pade form alone, for time constants from padeReleaseMinimumSamples to below the limit.
+inline float padeReleaseStep (float samples) noexcept
 {
-    const float q = 1.0f / (samples + 0.5f);
-    const float step = q - q * q * (q * (1.0f / 12.0f));
-    return (step + 0.5f) - 0.5f;
+    return 1.0f - (samples - 0.5f) / (samples + 0.5f);
+}
+
+inline bool padeReleaseCovers (const AutoReleaseTime& time) noexcept
+{
+    return time.shortest() >= padeReleaseMinimumSamples && time.longest() < padeReleaseLimitSamples;
 }
 
 inline float releaseStepForSamples (float samples) noexcept
 {
-    if (! (samples >= continuedReleaseMinimumSamples))
-        return 1.0f - std::exp (-1.0f / samples);
-    return continuedReleaseStep (samples);
+    if (samples >= padeReleaseMinimumSamples && samples < padeReleaseLimitSamples)
+        return padeReleaseStep (samples);
+    return 1.0f - std::exp (-1.0f / samples);
 }
 } // namespace kelvo

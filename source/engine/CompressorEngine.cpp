@@ -273,11 +273,11 @@ void CompressorEngine::process (const float* const* input, float* const* output,
             std::fill_n (chunk.gain, count, 1.0f);
             std::fill_n (chunk.makeupGain, count, 1.0f);
         }
-        else if (b.autoRelease && b.autoReleaseTime.shortest() >= kelvo::continuedReleaseMinimumSamples)
+        else if (b.autoRelease && kelvo::padeReleaseCovers (b.autoReleaseTime))
         {
-            // Every release time of the block is long enough for the continued form: no exp,
-            // nothing called, from sample to sample.
-            const auto step = [&b] (float e, float t) { return kelvo::continuedReleaseStep (b.autoReleaseTime.samples (e, t)); };
+            // Every release time of the block is in the Pade form's range: no exp, nothing
+            // called, from sample to sample.
+            const auto step = [&b] (float e, float t) { return kelvo::padeReleaseStep (b.autoReleaseTime.samples (e, t)); };
             followTargets<false> (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
             gainsOf (chunk, count, b.autoGain);
         }

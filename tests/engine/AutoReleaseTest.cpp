@@ -120,8 +120,8 @@ class AutoReleaseAgainstReference : public ::testing::TestWithParam<LongReleaseC
 
 // A loud burst, then near-silence for several release times: the whole release runs on the
 // engine's own step, through the programme-dependent factor, the near-target slowdown and the
-// Opto floor. Release times from either side of the shortest the continued form takes to the
-// longest setting at the highest rate.
+// Opto floor. Release times from either side of the shortest the Pade form takes to the longest
+// setting at the highest rate, where the longest times are beyond the Pade form's range.
 TEST_P (AutoReleaseAgainstReference, GainReductionFollowsThroughTheRelease)
 {
     const auto c = GetParam();
@@ -165,10 +165,11 @@ TEST_P (AutoReleaseAgainstReference, GainReductionFollowsThroughTheRelease)
 
 INSTANTIATE_TEST_SUITE_P (
     ReleaseTimes, AutoReleaseAgainstReference,
-    ::testing::Values (LongReleaseCase { CompressorMode::VCA, 8.5f, 48000.0 }, // shortest time 204 samples
-                       LongReleaseCase { CompressorMode::VCA, 8.0f, 48000.0 }, // below: exp itself
+    ::testing::Values (LongReleaseCase { CompressorMode::VCA, 42.0f, 48000.0 }, // shortest time 1008 samples
+                       LongReleaseCase { CompressorMode::VCA, 41.0f, 48000.0 }, // below: exp itself
                        LongReleaseCase { CompressorMode::VCA, 120.0f, 44100.0 },
                        LongReleaseCase { CompressorMode::Opto, 20.0f, 96000.0 }, // the 60 ms floor
                        LongReleaseCase { CompressorMode::FET, 700.0f, 192000.0 },
-                       LongReleaseCase { CompressorMode::VCA, 2000.0f, 192000.0 }));
+                       LongReleaseCase { CompressorMode::VCA, 2000.0f, 192000.0 },
+                       LongReleaseCase { CompressorMode::VCA, 2000.0f, 768000.0 })); // longest 6.8 million samples
 } // namespace
