@@ -2,6 +2,7 @@
 
 #include "RenderTestSupport.h"
 #include "kelvo-render/Parameters.h"
+#include "kelvo-render/PendingFile.h"
 #include "kelvo-render/Render.h"
 #include "processor/KelvoAudioProcessor.h"
 #include "processor/ParameterIds.h"
@@ -416,5 +417,50 @@ TEST_F (RenderTest, CancelledRenderLeavesNothing)
     EXPECT_FALSE (result.ok);
     EXPECT_TRUE (result.interrupted);
     EXPECT_EQ (folder.listing(), (std::vector<std::string> { "in.wav" }));
+}
+// A folder appearing under OUTPUT's name while the render runs makes OUTPUT's rename fail at the
+// very end, after every other file was ready to take its name.
+class OutputBlockingReporter : public Reporter
+{
+public:
+    explicit OutputBlockingReporter (juce::File outputToBlock) : output (std::move (outputToBlock)) {}
+    void progress (long long, long long, double, double) override { output.getChildFile ("x").create(); }
+
+private:
+    juce::File output;
+};
+
+// The single form's --report appears together with OUTPUT or not at all.
+TEST_F (RenderTest, ReportIsCommittedTogetherWithOutput)
+{
+    const auto in = input();
+    for (const bool outputBlocked : { false, true })
+    {
+        SCOPED_TRACE (outputBlocked ? "OUTPUT cannot take its name" : "OUTPUT can take its name");
+        folder.file ("out.wav").deleteRecursively();
+        folder.file ("report.csv").deleteFile();
+        {
+            PendingFile report (folder.file ("report.csv"));
+            std::string error;
+            ASSERT_TRUE (report.open (error)) << error;
+            OutputBlockingReporter blocking (folder.file ("out.wav"));
+            const auto options = parse ({ "--report", folder.path ("report.csv"), in, folder.path ("out.wav") });
+            const auto result = outputBlocked ? render (options, blocking, nullptr, &report) : render (options, reporter, nullptr, &report);
+            EXPECT_EQ (result.ok, ! outputBlocked) << result.error;
+        }
+        if (outputBlocked)
+        {
+            EXPECT_FALSE (folder.file ("report.csv").exists());
+            EXPECT_EQ (folder.listing(), (std::vector<std::string> { "in.wav", "out.wav" })); // out.wav: the folder
+        }
+        else
+        {
+            const auto rows = readCsv (folder.file ("report.csv"));
+            ASSERT_EQ (rows.size(), 2u);
+            EXPECT_EQ (rows[1][0], in);
+            EXPECT_EQ (rows[1][1], folder.path ("out.wav"));
+            EXPECT_TRUE (folder.file ("out.wav").existsAsFile());
+        }
+    }
 }
 } // namespace

@@ -53,13 +53,16 @@ std::string loudnessCsv (const std::vector<LoudnessRow>& rows)
     return csv;
 }
 
-bool writeLoudnessCsv (PendingFile& pending, const std::vector<LoudnessRow>& rows, std::string& error)
+void putLoudnessCsv (PendingFile& pending, const std::vector<LoudnessRow>& rows)
 {
     const auto csv = loudnessCsv (rows);
-    {
-        auto stream = pending.createStream();
-        stream->write (csv.data(), csv.size());
-    }
+    auto stream = pending.createStream();
+    stream->write (csv.data(), csv.size());
+}
+
+bool writeLoudnessCsv (PendingFile& pending, const std::vector<LoudnessRow>& rows, std::string& error)
+{
+    putLoudnessCsv (pending, rows);
     return pending.commit (error);
 }
 

@@ -25,7 +25,10 @@ std::string loudnessCsv (const std::vector<LoudnessRow>&);
 class PendingFile;
 
 // Writes the CSV into a file claimed (opened) before the renders began, so that an unwritable
-// report fails before any work, and commits it: a failed write leaves no partial report.
+// report fails before any work. putLoudnessCsv leaves the commit to the caller (a single render
+// commits its report together with OUTPUT); writeLoudnessCsv commits it: a failed write leaves
+// no partial report.
+void putLoudnessCsv (PendingFile&, const std::vector<LoudnessRow>&);
 bool writeLoudnessCsv (PendingFile&, const std::vector<LoudnessRow>&, std::string& error);
 
 // "before: -18.3 LUFS, LRA 9.1 LU, -0.4 dBTP; after: ..." for the console.

@@ -113,7 +113,8 @@ int main (int argc, char** argv)
     }
 
     ConsoleReporter reporter (stderr, showProgress);
-    const auto result = render (options, reporter, &interruptRequested);
+    // The single form's report appears together with OUTPUT, or neither does.
+    const auto result = render (options, reporter, &interruptRequested, reportPending.get());
     reporter.finished();
 
     if (! result.ok)
@@ -124,18 +125,7 @@ int main (int argc, char** argv)
 
     std::fprintf (stderr, "%s\n", summaryLine (options, result.summary).c_str());
 
-    if (result.summary.loudnessBefore && result.summary.loudnessAfter)
-    {
-        const LoudnessRow row { options.input, options.output, *result.summary.loudnessBefore, *result.summary.loudnessAfter };
-        if (options.loudness)
-            std::printf ("%s\n", loudnessLine (row).c_str());
-
-        std::string error;
-        if (reportPending != nullptr && ! writeLoudnessCsv (*reportPending, { row }, error))
-        {
-            std::fprintf (stderr, "%s: --report: %s\n", toolName, error.c_str());
-            return exitFailure;
-        }
-    }
+    if (options.loudness && result.summary.loudnessBefore && result.summary.loudnessAfter)
+        std::printf ("%s\n", loudnessLine ({ options.input, options.output, *result.summary.loudnessBefore, *result.summary.loudnessAfter }).c_str());
     return exitOk;
 }

@@ -3,6 +3,7 @@
 #include "kelvo-render/AudioFiles.h"
 #include "kelvo-render/InputAudio.h"
 #include "kelvo-render/LevelPlot.h"
+#include "kelvo-render/LoudnessReport.h"
 #include "kelvo-render/Parameters.h"
 #include "kelvo-render/Paths.h"
 #include "kelvo-render/PendingFile.h"
@@ -56,7 +57,7 @@ std::unique_ptr<KelvoAudioProcessor> createProcessor()
     return {};
 }
 
-RenderResult render (const Options& options, Reporter& reporter, const std::atomic<bool>* cancel)
+RenderResult render (const Options& options, Reporter& reporter, const std::atomic<bool>* cancel, PendingFile* report)
 {
     RenderResult result;
     const auto fail = [&result] (std::string message) {
@@ -269,7 +270,13 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     if (plotPending != nullptr && ! writePng (*plotPending, analysis.plot (outputFile.getFileName()), error))
         return fail ("--plot: " + error);
 
-    if (! commitTogether ({ metersPending.get(), statePending.get(), plotPending.get(), &outputPending }, error))
+    // --report implies measuring loudness; a report without figures is not written.
+    if (! analysis.measuresLoudness())
+        report = nullptr;
+    if (report != nullptr)
+        putLoudnessCsv (*report, { { options.input, options.output, analysis.loudnessBefore(), analysis.loudnessAfter() } });
+
+    if (! commitTogether ({ metersPending.get(), statePending.get(), plotPending.get(), report, &outputPending }, error))
         return fail (error);
 
     reporter.finished();

@@ -13,6 +13,8 @@ class KelvoAudioProcessor;
 
 namespace kelvo::render
 {
+class PendingFile;
+
 // A processor made the way a host makes one: through the plug-in factory.
 std::unique_ptr<KelvoAudioProcessor> createProcessor();
 
@@ -42,9 +44,10 @@ struct RenderResult
 };
 
 // Renders INPUT to OUTPUT through a fresh processor as Options describe. Nothing is written under
-// OUTPUT's (or --meters', --save-state's) name unless the whole render succeeds. cancel, when
-// given, is polled between chunks.
-RenderResult render (const Options&, Reporter&, const std::atomic<bool>* cancel = nullptr);
+// OUTPUT's (or --meters', --save-state's, --plot's) name unless the whole render succeeds. cancel,
+// when given, is polled between chunks. report, when given (a claimed --report file), receives
+// this file's row of the loudness CSV and is committed together with OUTPUT.
+RenderResult render (const Options&, Reporter&, const std::atomic<bool>* cancel = nullptr, PendingFile* report = nullptr);
 
 // "out.wav: 60.00 s of audio in 0.41 s (146x real time), largest gain reduction 9.8 dB"
 std::string summaryLine (const Options&, const RenderSummary&);
