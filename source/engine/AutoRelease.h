@@ -67,7 +67,8 @@ inline AutoReleaseTime makeAutoReleaseTime (float releaseMs, bool opto, float sa
 // division puts it on the float exp's result rounds to (but in near-ties); taking it from 1 is exact.
 // One division in place of a division and exp. Without the rounding onto that grid the release time
 // would be off by up to a tenth of a percent, enough to move a long release by hundredths of a dB.
-// d +- 1/2 is exact below 2^22 samples (22 s at 192 kHz, beyond the longest release there).
+// d +- 1/2 is exact below 2^22 samples (22 s at 192 kHz); the longer times that the highest rates
+// can ask for take exp.
 inline constexpr float padeReleaseMinimumSamples = 1000.0f;
 inline constexpr float padeReleaseLimitSamples = 0x1p22f;
 

@@ -418,6 +418,7 @@ TEST_F (RenderTest, CancelledRenderLeavesNothing)
     EXPECT_TRUE (result.interrupted);
     EXPECT_EQ (folder.listing(), (std::vector<std::string> { "in.wav" }));
 }
+
 // A folder appearing under OUTPUT's name while the render runs makes OUTPUT's rename fail at the
 // very end, after every other file was ready to take its name.
 class OutputBlockingReporter : public Reporter
