@@ -41,21 +41,8 @@ app="$(realpath "$1" 2>/dev/null)"
 
 passed=0
 failed=0
-pass() { echo "ok: $1"; passed=$((passed + 1)); }
-fail() { echo "FAILED: $1"; failed=$((failed + 1)); }
-show() { # a log worth reading after a failure
-    [ -s "$1" ] && sed 's/^/    | /' "$1" | tail -n "${2:-20}"
-}
-
-wait_for() { # seconds, then a command that must succeed within that time
-    local tenths=$(($1 * 10)) i
-    shift
-    for ((i = 0; i < tenths; ++i)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# shellcheck source=tests/app_window.sh
+source "$here/../app_window.sh"
 
 pids=()
 stop_all() {
@@ -70,11 +57,6 @@ stop_all() {
 app_pid=""
 window=""
 
-find_window() {
-    window="$(xdotool search --onlyvisible --name '^Kelvo$' 2>/dev/null | head -n 1)"
-    [ -n "$window" ]
-}
-
 start_app() { # label; HOME is "$work/home-<label>"; the environment is the caller's
     local home="$work/home-$1"
     mkdir -p "$home"
@@ -88,29 +70,6 @@ start_app() { # label; HOME is "$work/home-<label>"; the environment is the call
         fail "$1: the app died after opening its window"; show "$work/$1.err"; return 1
     fi
     pass "$1: the app opens its window"
-}
-
-# A click on the close button of the title bar the app draws itself: the rightmost, 31 px wide
-# and 26 px high inside a border of 1 to 4 px; (width - 19, 15) is inside it either way.
-close_app() { # label
-    # shellcheck disable=SC2034 # set by xdotool's --shell output
-    local WIDTH HEIGHT X Y SCREEN WINDOW status
-    if ! eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"; then
-        fail "$1: cannot read the window's geometry"; return 1
-    fi
-    xdotool mousemove --window "$window" $((WIDTH - 19)) 15 click 1
-    if ! wait_for 15 bash -c "! kill -0 $app_pid 2>/dev/null"; then
-        fail "$1: the app is still running 15 s after its close button was clicked"
-        import -window root "$work/$1-not-closed.png" 2>/dev/null
-        kill "$app_pid" 2>/dev/null
-        return 1
-    fi
-    wait "$app_pid"
-    status=$?
-    if [ $status -ne 0 ]; then
-        fail "$1: the app exited with status $status after its close button was clicked"; show "$work/$1.err"; return 1
-    fi
-    pass "$1: the close button quits the app cleanly"
 }
 
 # Nothing about accessibility may reach the terminal when it is not asked for.
@@ -178,7 +137,7 @@ if [ $in_session = 1 ]; then
         else
             fail "off: the app registers with the accessibility bus although assistive technology is off"
         fi
-        close_app off
+        close_app off "$work/off.err"
         quiet_about_accessibility off
     fi
 
@@ -192,7 +151,7 @@ if [ $in_session = 1 ]; then
             fail "forced: with KELVO_ACCESSIBILITY=1 the app does not appear on the accessibility bus"
             show "$work/forced.err"
         fi
-        close_app forced
+        close_app forced "$work/forced.err"
     fi
 
     # --- turned on and off while the app runs -------------------------------------------------
@@ -240,7 +199,7 @@ if [ $in_session = 1 ]; then
             show "$work/late.err"
         fi
         a11y_status false >>"$work/gdbus.log" 2>&1
-        close_app late
+        close_app late "$work/late.err"
     fi
 
     # --- accessibility on: the client's checks ------------------------------------------------
@@ -305,7 +264,7 @@ if [ $in_session = 1 ]; then
             fi
         fi
 
-        close_app on
+        close_app on "$work/on.err"
         # What the actions did must be in the state the app keeps: FET, auto release, -30 dB.
         for expected in mode=2 autoRel=1 threshold=-30; do
             id="${expected%%=*}" value="${expected#*=}"
@@ -358,12 +317,12 @@ export DISPLAY
     export XDG_RUNTIME_DIR="$work/no-runtime"
     mkdir -p "$XDG_RUNTIME_DIR"
     if start_app nobus; then
-        close_app nobus
+        close_app nobus "$work/nobus.err"
         quiet_about_accessibility nobus
     fi
     # Asked for, but with no bus to reach: still nothing to say.
     if KELVO_ACCESSIBILITY=1 start_app nobus-forced; then
-        close_app nobus-forced
+        close_app nobus-forced "$work/nobus-forced.err"
         quiet_about_accessibility nobus-forced
     fi
     echo "$passed $failed" >"$work/nobus-counts"

@@ -10,6 +10,7 @@
 #   FIXTURE       kelvo_live_fixture (signal, states, settings files, comparisons)
 set -uo pipefail
 source "$(dirname "$0")/../jack_server.sh"
+source "$(dirname "$0")/../app_window.sh"
 
 if [ $# -ne 4 ]; then
     echo "usage: $0 APP KELVO_RENDER RECORDER FIXTURE" >&2
@@ -32,12 +33,6 @@ signal_frames=96000 # two seconds
 
 passed=0
 failed=0
-pass() { echo "ok: $1"; passed=$((passed + 1)); }
-fail() { echo "FAILED: $1"; failed=$((failed + 1)); }
-show() { # a log worth reading after a failure
-    [ -s "$1" ] && sed 's/^/    | /' "$1" | tail -n 20
-}
-
 work="$(mktemp -d "${TMPDIR:-/tmp}/kelvo-live.XXXXXX")"
 server="kelvo-live-$$-$RANDOM"
 pids=() # everything but the JACK server, which goes last so that it shuts down cleanly
@@ -57,16 +52,6 @@ trap 'exit 130' INT TERM
 # Nothing may reach a JACK server or a display other than ours.
 export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
 unset JACK_PROMISCUOUS_SERVER XAUTHORITY
-
-wait_for() { # seconds, then a command that must succeed within that time
-    local tenths=$(($1 * 10)) i
-    shift
-    for ((i = 0; i < tenths; ++i)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 # --- a private display ------------------------------------------------------------------------
 # Always our own, even under xvfb-run: the test clicks on windows and must hit only the app's.
@@ -116,11 +101,6 @@ launch() { # HOME directory, log name; leaves app_pid set
     pids+=("$app_pid")
 }
 
-find_window() {
-    window="$(xdotool search --onlyvisible --name '^Kelvo$' 2>/dev/null | head -n 1)"
-    [ -n "$window" ]
-}
-
 app_has_ports() {
     local ports
     ports="$(jack_lsp 2>/dev/null)"
@@ -144,31 +124,6 @@ start_app() { # HOME, log name, "jack" or "nojack"
         fail "$2: the app died after opening its window"; show "$work/$2.log"; return 1
     fi
     return 0
-}
-
-# What a person does: a click on the close button of the window's title bar. The app draws its
-# own title bar (no window manager needed): the close button is the rightmost, 31 px wide and
-# 26 px high inside a border of 1 px (4 px when resizable); (width - 19, 15) is inside it either way.
-close_app() { # log name; leaves the window's last position in window_x, window_y
-    # shellcheck disable=SC2034 # set by xdotool's --shell output
-    local WIDTH HEIGHT X Y SCREEN WINDOW status
-    if ! eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"; then
-        fail "$1: cannot read the window's geometry"; return 1
-    fi
-    window_x=$X window_y=$Y
-    xdotool mousemove --window "$window" $((WIDTH - 19)) 15 click 1
-    if ! wait_for 15 bash -c "! kill -0 $app_pid 2>/dev/null"; then
-        fail "$1: the app is still running 15 s after its close button was clicked"
-        import -window root "$work/$1-not-closed.png" 2>/dev/null
-        kill "$app_pid" 2>/dev/null
-        return 1
-    fi
-    wait "$app_pid"
-    status=$?
-    if [ $status -ne 0 ]; then
-        fail "$1: the app exited with status $status after its close button was clicked"; show "$work/$1.log"; return 1
-    fi
-    pass "$1: the close button quits the app cleanly"
 }
 
 window_at() { # x, y: where the app's window is now
@@ -281,7 +236,7 @@ first_launch() {
     pass "first launch: the app opens its window and its JACK ports"
     record_and_compare first-launch render-fet.wav
     [ $spoiled -eq 1 ] && return
-    close_app first-launch
+    close_app first-launch "$work/first-launch.log"
     check_saved_settings "first launch" "$home1/.config/Kelvo.settings"
     saved_state_is "first launch: the saved filterState is the state in use, as the processor writes it" \
         "$home1/.config/Kelvo.settings" fet.kelvo
@@ -299,7 +254,7 @@ second_launch() {
     fi
     record_and_compare second-launch render-fet.wav
     [ $spoiled -eq 1 ] && return
-    close_app second-launch
+    close_app second-launch "$work/second-launch.log"
     saved_state_is "second launch: the saved filterState is still the same state" "$home1/.config/Kelvo.settings" fet.kelvo
 }
 with_retries "$home1/.config/Kelvo.settings" second_launch
@@ -322,7 +277,7 @@ corrupt_launch() { # kind of corruption, settings file, whether to record
         record_and_compare "corrupt-$corrupt" render-default.wav
         [ $spoiled -eq 1 ] && return
     fi
-    close_app "corrupt-$corrupt"
+    close_app "corrupt-$corrupt" "$work/corrupt-$corrupt.log"
     same_parameters "$corrupt filterState: the app comes up with the default parameters" \
         "--defaults" "--settings $settings"
 }
@@ -354,7 +309,7 @@ if start_app "$home" no-device nojack; then
     if kill -0 "$app_pid" 2>/dev/null; then
         pass "no audio device: the app opens its window and keeps running"
         [ "${KELVO_LIVE_KEEP:-0}" = 1 ] && import -window root "$work/no-device.png" 2>/dev/null
-        close_app no-device \
+        close_app no-device "$work/no-device.log" \
             && same_parameters "no audio device: the app still saves its (default) state on closing" \
                 "--defaults" "--settings $home/.config/Kelvo.settings"
     else
