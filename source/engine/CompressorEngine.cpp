@@ -1,13 +1,6 @@
 #include "engine/CompressorEngine.h"
 
-#include "engine/AutoGain.h"
-#include "engine/AutoRelease.h"
-#include "engine/Ballistics.h"
-#include "engine/Decibels.h"
 #include "engine/DetectorFilter.h"
-#include "engine/GainCurve.h"
-#include "engine/MeanSquare.h"
-#include "engine/OutputStage.h"
 
 #include <algorithm>
 
@@ -16,6 +9,7 @@ void CompressorEngine::prepare (double newSampleRate) noexcept
     sampleRate = static_cast<float> (newSampleRate > 0.0 ? newSampleRate : 44100.0);
     reset();
     updateDetectorFilter();
+    blockValues = kelvo::blockValuesFor (settings, sampleRate);
 }
 
 void CompressorEngine::reset() noexcept
@@ -29,8 +23,13 @@ void CompressorEngine::reset() noexcept
 
 void CompressorEngine::setSettings (const CompressorSettings& newSettings) noexcept
 {
+    // The processor hands the settings over every block; what follows from them costs a sin and
+    // a handful of exp and pow, worth it only when something changed.
+    if (newSettings == settings)
+        return;
     settings = newSettings;
     updateDetectorFilter();
+    blockValues = kelvo::blockValuesFor (settings, sampleRate);
 }
 
 void CompressorEngine::updateDetectorFilter() noexcept
@@ -54,41 +53,6 @@ namespace
 #else
 #define KELVO_WIDER_VECTORS
 #endif
-
-// The settings turned into what the samples need, once per block.
-struct BlockValues
-{
-    bool fet;
-    float inputGain;
-    kelvo::MeanSquareCoefficients rms;
-    kelvo::GainCurve curve;
-    float attackStep;
-    float releaseStep; // automatic release off
-    bool autoRelease;
-    kelvo::AutoReleaseTime autoReleaseTime;
-    float autoGainCoefficient;
-    bool autoGain;
-    float makeupGain; // automatic gain off
-    float wet;
-};
-
-BlockValues blockValues (const CompressorSettings& s, float sampleRate) noexcept
-{
-    BlockValues b;
-    b.fet = s.mode == CompressorMode::FET;
-    b.inputGain = kelvo::gainFromDb (s.inputDb);
-    b.rms = kelvo::MeanSquareCoefficients (kelvo::meanSquareCoefficient (sampleRate));
-    b.curve = kelvo::gainCurveFor (s);
-    b.attackStep = kelvo::attackStep (s.mode, s.attackMs, sampleRate);
-    b.releaseStep = kelvo::releaseStep (s.releaseMs, sampleRate);
-    b.autoRelease = s.autoRelease;
-    b.autoReleaseTime = kelvo::makeAutoReleaseTime (s.releaseMs, s.mode == CompressorMode::Opto, sampleRate);
-    b.autoGainCoefficient = kelvo::autoGainCoefficient (sampleRate);
-    b.autoGain = s.autoGain;
-    b.makeupGain = kelvo::gainFromDb (s.makeupDb);
-    b.wet = kelvo::wetProportion (s.mix);
-    return b;
-}
 
 // A block runs in chunks through these arrays: each stage is one loop over the chunk, so the
 // stages whose samples do not depend on each other run as vector loops.
@@ -245,7 +209,7 @@ void CompressorEngine::process (const float* const* input, float* const* output,
         return;
 
     const int channels = std::min (numChannels, 2);
-    const BlockValues b = blockValues (settings, sampleRate);
+    const kelvo::BlockValues& b = blockValues;
     const kelvo::DetectorFilterCoefficients filter { hpfG, hpfK, hpfEnabled };
     Chunk chunk;
 

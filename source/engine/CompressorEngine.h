@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BlockValues.h"
 #include "engine/CompressorSettings.h"
 #include "engine/MeanSquare.h"
 
@@ -31,4 +32,7 @@ private:
     bool hpfEnabled = false;
     float envelopeDb = 0.0f;
     float autoGainDb = 0.0f;
+
+    // Follows settings and sampleRate.
+    kelvo::BlockValues blockValues = kelvo::blockValuesFor (settings, sampleRate);
 };

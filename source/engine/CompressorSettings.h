@@ -19,3 +19,10 @@ struct CompressorSettings
     bool autoRelease = false;
     bool autoGain = false;
 };
+
+inline bool operator== (const CompressorSettings& a, const CompressorSettings& b) noexcept
+{
+    return a.mode == b.mode && a.inputDb == b.inputDb && a.thresholdDb == b.thresholdDb && a.ratio == b.ratio
+           && a.attackMs == b.attackMs && a.releaseMs == b.releaseMs && a.kneeDb == b.kneeDb && a.makeupDb == b.makeupDb
+           && a.mix == b.mix && a.hpfHz == b.hpfHz && a.autoRelease == b.autoRelease && a.autoGain == b.autoGain;
+}
