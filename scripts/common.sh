@@ -50,9 +50,11 @@ kelvo_ensure_packages() {
     fi
     kelvo_say "installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -q >/dev/null \
+    # Several builds may install at once: wait for apt's lock instead of failing on it.
+    local wait=(-o DPkg::Lock::Timeout=900)
+    "${sudo[@]}" apt-get "${wait[@]}" update -q >/dev/null \
         || kelvo_fail "apt-get update failed; cannot install ${missing[*]}"
-    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null \
+    "${sudo[@]}" apt-get "${wait[@]}" install -y -q --no-install-recommends "${missing[@]}" >/dev/null \
         || kelvo_fail "could not install ${missing[*]} (see apt-get's output above)"
 }
 
