@@ -131,8 +131,12 @@ TEST_P (BatchCompanionRefusals, NothingRuns)
     EXPECT_EQ (f.out(), before);
     EXPECT_EQ (f.folder.listing(), topBefore);
     for (const auto& name : before)
+    {
         if (name != "a.wav")
+        {
             EXPECT_EQ (f.folder.file ("out").getChildFile (name).loadFileAsString(), "earlier") << name;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, BatchCompanionRefusals, ::testing::ValuesIn (refusalCases()),
