@@ -2,7 +2,8 @@
 # How long kelvo-render takes to plan a batch of 20,000 inputs. The inputs are hard links to one
 # tiny WAV file (each its own name, so each its own output); one output exists already, so the
 # planner checks every input and every output and then refuses before anything is rendered. The
-# time is the whole run (start-up, planning, the refusal): planning alone takes less.
+# time is the whole run (start-up, planning, the refusal): planning alone takes less. The shell's
+# expansion of the 20,000 names happens before kelvo-render starts and is not counted.
 #
 #   bench/plan-speed.sh                 uses build/tools/kelvo-render
 #   KELVO_BUILD_DIR=... bench/plan-speed.sh
@@ -10,7 +11,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${KELVO_BUILD_DIR:-$root/build}"
+build="$(cd "${KELVO_BUILD_DIR:-$root/build}" && pwd)"
 render="$build/tools/kelvo-render"
 files="${FILES:-20000}"
 runs="${RUNS:-3}"
@@ -37,19 +38,23 @@ open(os.path.join(work, "out", "f%06d.wav" % (files - 1)), "w").close()
 PY
 
 cd "$work"
-best=""
+# Wall-clock time decides; the CPU time (user + system) beside it shows what the run itself cost
+# when the machine is busy with other work.
+TIMEFORMAT='%R %U %S'
+best="" bestCpu=""
 for _ in $(seq "$runs"); do
-    start=$(date +%s.%N)
     status=0
-    "$render" --quiet --output-dir out in/*.wav 2> err.txt || status=$?
-    end=$(date +%s.%N)
+    { time "$render" --quiet --output-dir out in/*.wav 2> err.txt || status=$?; } 2> time.txt
     if [ "$status" -ne 1 ] || ! grep -q "already exists" err.txt; then
         echo "unexpected result (exit $status):" >&2
         cat err.txt >&2
         exit 1
     fi
-    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
-    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best="$t"; fi
+    read -r wall user system < time.txt
+    if [ -z "$best" ] || awk -v t="$wall" -v b="$best" 'BEGIN { exit !(t < b) }'; then
+        best="$wall"
+        bestCpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.3f", u + s }')
+    fi
 done
 
 if [ -n "$(ls out | grep -v "^f$(printf %06d $((files - 1))).wav$")" ]; then
@@ -58,4 +63,4 @@ if [ -n "$(ls out | grep -v "^f$(printf %06d $((files - 1))).wav$")" ]; then
 fi
 
 verdict=$(awk -v t="$best" 'BEGIN { print (t < 1.0 ? "under a second" : "NOT under a second") }')
-echo "planning $files inputs, best of $runs runs: $best s ($verdict)"
+echo "planning $files inputs, best of $runs runs: $best s ($verdict), of which CPU $bestCpu s"

@@ -110,6 +110,8 @@ BatchPlan planBatch (const Options& options, const std::atomic<bool>* cancel)
 
     // Each input is resolved and looked at once; a file to write is then checked against them
     // by its name and its device and inode, whatever path spells it.
+    // resolvePath asks the system for the working folder every time; here it is asked once.
+    const auto here = juce::File::getCurrentWorkingDirectory();
     std::vector<juce::File> inputFiles;
     std::vector<long long> inputBytes;
     std::set<std::string> inputPaths;
@@ -119,7 +121,7 @@ BatchPlan planBatch (const Options& options, const std::atomic<bool>* cancel)
     {
         if (cancelled())
             return interrupted();
-        inputFiles.push_back (resolvePath (inputPath));
+        inputFiles.push_back (here.getChildFile (juce::String::fromUTF8 (inputPath.c_str())));
         inputPaths.insert (inputFiles.back().getFullPathName().toStdString());
         const auto looked = look (inputFiles.back());
         if (looked.exists)
