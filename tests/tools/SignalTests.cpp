@@ -20,8 +20,8 @@ using Args = std::vector<std::string>;
 
 struct Launch
 {
-    int ignoredSignal = 0;       // ignored before exec, as nohup does for SIGHUP
-    bool closedStdout = false;   // a pipe nobody reads any more (`... | head -1` after its line)
+    int ignoredSignal = 0;     // ignored before exec, as nohup does for SIGHUP
+    bool closedStdout = false; // a pipe nobody reads any more (`... | head -1` after its line)
     bool closedStderr = false;
 };
 

@@ -52,7 +52,9 @@ struct FileState
 class JobReporter final : public Reporter
 {
 public:
-    JobReporter (size_t i, Mailbox& m, FileState& s) : index (i), mailbox (m), state (s) {}
+    JobReporter (size_t i, Mailbox& m, FileState& s) : index (i),
+                                                       mailbox (m),
+                                                       state (s) {}
 
     void warning (const std::string& text) override { mailbox.post ({ index, "warning: " + text, false, false, {} }); }
     void settingWarning (const std::string& text) override { mailbox.post ({ index, "warning: " + text, true, false, {} }); }
