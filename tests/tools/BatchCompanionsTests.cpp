@@ -150,4 +150,12 @@ TEST (BatchCompanions, OverwriteReplacesExistingCompanions)
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_EQ (f.folder.file ("out/a-meters.csv").loadFileAsString().upToFirstOccurrenceOf ("\n", false, false), "block,gainReduction,output");
 }
+
+TEST (BatchCompanions, HelpSaysHowTheyAreNamedAndWhatASignalExitsWith)
+{
+    const auto help = runTool ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    for (const char* part : { "--meters TEXT", "--save-state TEXT", "DIR/a-meters.csv", "129, 130, 143", "SIGHUP", "nohup" })
+        EXPECT_NE (help.out.find (part), std::string::npos) << part;
+}
 } // namespace
