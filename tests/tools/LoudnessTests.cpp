@@ -161,4 +161,19 @@ TEST (LoudnessReport, CsvHasOneRowPerFileUnderItsHeader)
                "\"a, \"\"quoted\"\" name.wav\",silent.wav,-inf,0.00,-inf,-inf,0.00,-inf\n");
     EXPECT_EQ (loudnessLine (rows[0]), "out.flac: loudness before -18.3 LUFS, LRA 7.3 LU, -0.0 dBTP; after -16.0 LUFS, LRA 4.0 LU, -1.0 dBTP");
 }
+
+// 65 channels is more than libebur128 takes: what it refused must not read as a measured 0.0.
+TEST (LoudnessReport, AMeasurementLibebur128RefusedReadsAsNotMeasured)
+{
+    LoudnessMeter refused (65, rate);
+    juce::AudioBuffer<float> tone (65, 4800);
+    for (int c = 0; c < 65; ++c)
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (c, i, 0.5f * static_cast<float> (std::sin (2.0 * pi * 1000.0 * i / rate)));
+    refused.add (tone.getArrayOfReadPointers(), tone.getNumSamples());
+
+    const LoudnessRow row { "in.wav", "out.wav", refused.figures(), { -16.0, 4.0, -1.0 } };
+    EXPECT_EQ (loudnessLine (row), "out.wav: loudness before not measured (libebur128 refused this audio); after -16.0 LUFS, LRA 4.0 LU, -1.0 dBTP");
+    EXPECT_EQ (loudnessCsv ({ row }).substr (loudnessCsvHeader().size() + 1), "in.wav,out.wav,,,,-16.00,4.00,-1.00\n");
+}
 } // namespace

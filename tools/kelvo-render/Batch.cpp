@@ -1,50 +1,78 @@
 #include "kelvo-render/Batch.h"
 
-#include "kelvo-render/AudioFiles.h"
-#include "kelvo-render/BatchPlots.h"
-#include "kelvo-render/Paths.h"
+#include "kelvo-render/AudioProgress.h"
+#include "kelvo-render/LoudnessReport.h"
 #include "kelvo-render/PendingFile.h"
-
-#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace kelvo::render
 {
 namespace
 {
-BatchPlan refuse (int exitCode, std::string message)
+// What a render thread hands to the calling thread: a message, or the file's end.
+struct Event
 {
-    BatchPlan plan;
-    plan.exitCode = exitCode;
-    plan.error = std::move (message);
-    return plan;
-}
+    size_t index = 0;
+    std::string line;
+    bool aboutSettings = false;
+    bool done = false;
+    RenderResult result;
+};
 
-// Forwards one file's messages and progress to the batch.
+struct Mailbox
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Event> events;
+    int running = 0;
+
+    void post (Event event)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        events.push_back (std::move (event));
+        changed.notify_one();
+    }
+};
+
+// Where each file is, written by its render thread and read by the calling one.
+struct FileState
+{
+    std::atomic<double> doneSeconds { 0.0 }, totalSeconds { -1.0 };
+    std::atomic<bool> finished { false };
+};
+
+// Passes one file's messages and progress on to the calling thread.
 class JobReporter final : public Reporter
 {
 public:
-    explicit JobReporter (std::atomic<double>& f) : fraction (f) {}
+    JobReporter (size_t i, Mailbox& m, FileState& s) : index (i),
+                                                       mailbox (m),
+                                                       state (s) {}
 
-    void warning (const std::string& text) override { messages.push_back ("warning: " + text); }
-    void note (const std::string& text) override { messages.push_back ("note: " + text); }
-    void progress (long long done, long long total, double, double) override
+    void warning (const std::string& text) override { mailbox.post ({ index, "warning: " + text, false, false, {} }); }
+    void settingWarning (const std::string& text) override { mailbox.post ({ index, "warning: " + text, true, false, {} }); }
+    void note (const std::string& text) override { mailbox.post ({ index, "note: " + text, false, false, {} }); }
+
+    void progress (long long done, long long total, double audioSeconds, double) override
     {
-        if (total > 0)
-            fraction.store (std::clamp (static_cast<double> (done) / static_cast<double> (total), 0.0, 1.0));
+        state.doneSeconds.store (audioSeconds);
+        if (done > 0 && total >= done)
+            state.totalSeconds.store (audioSeconds * static_cast<double> (total) / static_cast<double> (done));
+        else if (total == 0)
+            state.totalSeconds.store (0.0);
     }
 
-    std::vector<std::string> messages;
-
 private:
-    std::atomic<double>& fraction;
+    size_t index;
+    Mailbox& mailbox;
+    FileState& state;
 };
 } // namespace
 
@@ -54,170 +82,121 @@ int batchThreads (const Options& options, size_t files)
     return std::max (1, std::min (wanted, static_cast<int> (files)));
 }
 
-BatchPlan planBatch (const Options& options)
-{
-    const auto folder = resolvePath (options.outputDir);
-    if (! folder.isDirectory())
-        return refuse (exitFailure, "--output-dir " + quoted (folder) + " is not an existing folder");
-
-    std::optional<OutputFormat> forced;
-    if (! options.format.empty())
-        forced = outputFormatNamed (options.format);
-
-    BatchPlan plan;
-    std::map<juce::String, size_t> byOutput;
-    std::vector<juce::File> existing;
-
-    for (const auto& inputPath : options.inputs)
-    {
-        const auto input = resolvePath (inputPath);
-        const auto extension = input.getFileExtension();
-
-        // The input's own format is read from its name: the name is what the user sees.
-        auto format = forced ? forced : outputFormatForPath (inputPath);
-        if (! format)
-            return refuse (exitUsage, "INPUT " + quoted (input) + ": cannot write "
-                                          + (extension.isEmpty() ? std::string ("a file without an extension")
-                                                                 : extension.substring (1).toUpperCase().toStdString())
-                                          + ": choose an output format with --format wav|aiff|flac|ogg");
-        if (const auto problem = outputOptionsProblem (*format, options); ! problem.empty())
-            return refuse (exitUsage, problem);
-
-        const auto name = input.getFileNameWithoutExtension() + juce::String::fromUTF8 (options.suffix.c_str())
-                          + (forced ? juce::String (formatExtension (*format)) : extension);
-        const auto output = folder.getChildFile (name);
-        const auto outputPath = output.getFullPathName();
-
-        if (const auto seen = byOutput.find (outputPath); seen != byOutput.end())
-            return refuse (exitUsage, "INPUT " + quoted (resolvePath (plan.jobs[seen->second].input)) + " and INPUT " + quoted (input)
-                                          + " would both write " + quoted (output) + " (use --suffix or separate runs)");
-        for (const auto& other : options.inputs)
-            if (resolvePath (other) == output || isSameFile (resolvePath (other), output))
-                return refuse (exitFailure, "the output for INPUT " + quoted (input) + " would be " + quoted (output)
-                                                + ", which is an input: refusing to overwrite it (use --suffix or another --output-dir)");
-
-        if (output.exists())
-            existing.push_back (output);
-        if (! options.plot.empty())
-            if (const auto plot = resolvePath (plotPathBesideOutput (outputPath.toStdString(), options.plot)); plot.exists())
-                existing.push_back (plot);
-
-        byOutput[outputPath] = plan.jobs.size();
-        plan.jobs.push_back ({ inputPath, outputPath.toStdString() });
-    }
-
-    if (! options.plot.empty())
-    {
-        std::vector<std::string> outputs;
-        for (const auto& job : plan.jobs)
-            outputs.push_back (job.output);
-        if (const auto shared = sharedPlotError (outputs, options.plot); ! shared.empty())
-            return refuse (exitUsage, shared + " (use a --suffix)");
-    }
-
-    if (! existing.empty() && ! options.overwrite)
-        return refuse (exitFailure, quoted (existing.front()) + " already exists"
-                                        + (existing.size() > 1 ? " (and " + std::to_string (existing.size() - 1) + " more outputs)" : std::string())
-                                        + ": nothing rendered; add --overwrite to replace");
-    return plan;
-}
-
 BatchOutcome runBatch (const Options& options, const std::vector<BatchJob>& jobs, BatchReporter& reporter,
-                       const std::atomic<bool>* cancel)
+                       const std::atomic<bool>* cancel, PendingFile* report)
 {
-    struct Finished
-    {
-        size_t index;
-        RenderResult result;
-        std::vector<std::string> messages;
-    };
-
     const size_t count = jobs.size();
-    std::unique_ptr<std::atomic<double>[]> fractions (new std::atomic<double>[count]);
-    for (size_t i = 0; i < count; ++i)
-        fractions[i].store (0.0);
-
+    std::unique_ptr<FileState[]> states (new FileState[count]);
+    Mailbox mailbox;
     std::atomic<size_t> next { 0 };
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<Finished> finished;
-    int running = 0;
+    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
 
     const auto worker = [&] {
         for (;;)
         {
             const size_t index = next++;
-            if (index >= count || (cancel != nullptr && cancel->load()))
+            if (index >= count || cancelled())
                 break;
 
+            const auto& job = jobs[index];
             auto fileOptions = options;
             fileOptions.inputs.clear();
-            fileOptions.input = jobs[index].input;
-            fileOptions.output = jobs[index].output;
-            if (! options.plot.empty())
-                fileOptions.plot = plotPathBesideOutput (jobs[index].output, options.plot);
+            fileOptions.input = job.input;
+            fileOptions.output = job.output;
+            fileOptions.meters = job.meters;
+            fileOptions.stateOut = job.stateOut;
+            fileOptions.plot = job.plot;
 
-            JobReporter jobReporter (fractions[index]);
-            auto result = render (fileOptions, jobReporter, cancel);
-            fractions[index].store (1.0);
-
-            std::lock_guard<std::mutex> lock (mutex);
-            finished.push_back ({ index, std::move (result), std::move (jobReporter.messages) });
-            changed.notify_one();
+            JobReporter jobReporter (index, mailbox, states[index]);
+            // A single file's report appears together with its output, or neither does.
+            auto result = render (fileOptions, jobReporter, cancel, count == 1 ? report : nullptr);
+            if (result.ok)
+                states[index].doneSeconds.store (result.summary.audioSeconds());
+            states[index].finished.store (true);
+            mailbox.post ({ index, {}, false, true, std::move (result) });
         }
-        std::lock_guard<std::mutex> lock (mutex);
-        --running;
-        changed.notify_one();
+        std::lock_guard<std::mutex> lock (mailbox.mutex);
+        --mailbox.running;
+        mailbox.changed.notify_one();
     };
 
     const auto started = std::chrono::steady_clock::now();
     const auto elapsed = [started] { return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count(); };
     const int threads = batchThreads (options, count);
+    mailbox.running = threads;
     std::vector<std::thread> pool;
-    running = threads;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back (worker);
 
     BatchOutcome outcome;
+    std::vector<std::optional<LoudnessRow>> rows (report != nullptr && count > 1 ? count : 0);
+    std::vector<FileProgress> snapshot (count);
+    for (size_t i = 0; i < count; ++i)
+        snapshot[i].bytes = jobs[i].inputBytes;
     int filesDone = 0;
 
-    reporter.progress (0, static_cast<int> (count), 0.0, -1.0);
+    reporter.progress ({ 0, static_cast<int> (count), 0.0, -1.0, 0.0, 0.0 });
 
     for (bool more = true; more;)
     {
-        std::vector<Finished> batch;
+        std::vector<Event> events;
         {
-            std::unique_lock<std::mutex> lock (mutex);
-            changed.wait_for (lock, std::chrono::milliseconds (100), [&] { return ! finished.empty() || running == 0; });
-            batch.swap (finished);
-            more = running > 0 || ! batch.empty();
+            std::unique_lock<std::mutex> lock (mailbox.mutex);
+            mailbox.changed.wait_for (lock, std::chrono::milliseconds (100), [&] { return ! mailbox.events.empty() || mailbox.running == 0; });
+            events.swap (mailbox.events);
+            more = mailbox.running > 0 || ! events.empty();
         }
 
-        for (auto& f : batch)
+        filesDone += static_cast<int> (std::count_if (events.begin(), events.end(), [] (const Event& e) { return e.done; }));
+        for (size_t i = 0; i < count; ++i)
         {
-            ++filesDone;
-            if (f.result.ok)
+            snapshot[i].doneSeconds = states[i].doneSeconds.load();
+            snapshot[i].totalSeconds = states[i].totalSeconds.load();
+            snapshot[i].finished = states[i].finished.load();
+        }
+        const double seconds = elapsed();
+        const auto estimate = estimateProgress (snapshot, seconds);
+        reporter.progress ({ filesDone, static_cast<int> (count), estimate.fraction, estimate.secondsLeft, estimate.audioSeconds, seconds });
+
+        for (auto& event : events)
+        {
+            const auto& job = jobs[event.index];
+            if (! event.done)
+            {
+                reporter.message (job, event.line, event.aboutSettings);
+                continue;
+            }
+
+            const auto& result = event.result;
+            if (result.ok)
                 ++outcome.succeeded;
-            else if (f.result.interrupted)
+            else if (result.interrupted)
                 outcome.interrupted = true;
             else
                 ++outcome.failed;
-            reporter.fileDone (jobs[f.index], f.result, f.messages);
-        }
 
-        double fraction = 0.0;
-        for (size_t i = 0; i < count; ++i)
-            fraction += fractions[i].load();
-        fraction /= static_cast<double> (std::max<size_t> (1, count));
-        const double seconds = elapsed();
-        reporter.progress (filesDone, static_cast<int> (count), fraction, fraction > 0.0 ? seconds * (1.0 - fraction) / fraction : -1.0);
+            if (! rows.empty() && result.ok && result.summary.loudnessBefore && result.summary.loudnessAfter)
+                rows[event.index] = LoudnessRow { job.input, job.output, *result.summary.loudnessBefore, *result.summary.loudnessAfter };
+            reporter.fileDone (event.index, job, result);
+        }
     }
 
     for (auto& thread : pool)
         thread.join();
 
-    outcome.interrupted = outcome.interrupted || (cancel != nullptr && cancel->load());
+    outcome.interrupted = outcome.interrupted || cancelled();
     outcome.elapsedSeconds = elapsed();
+
+    // Several files' report: one row per file rendered, in the order the files were given.
+    if (report != nullptr && count > 1 && ! outcome.interrupted)
+    {
+        std::vector<LoudnessRow> ordered;
+        for (auto& row : rows)
+            if (row)
+                ordered.push_back (std::move (*row));
+        if (std::string error; ! writeLoudnessCsv (*report, ordered, error))
+            outcome.reportError = error;
+    }
     return outcome;
 }
 } // namespace kelvo::render

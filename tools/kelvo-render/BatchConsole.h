@@ -8,27 +8,30 @@
 
 namespace kelvo::render
 {
-// The batch on stderr: one line per finished file, each warning once for the whole batch (the
-// settings' own warnings would otherwise repeat for every file), and one progress line for the
-// batch, redrawn in place on a terminal.
+// A run on stderr, one file or many: warnings and notes as they come, one line per finished
+// file, and one progress line redrawn in place on a terminal. With several files, a warning
+// about the settings is said once for them all, and a message that does not name its file is
+// given the file's name; several files also end with a closing line.
 class BatchConsole final : public BatchReporter
 {
 public:
-    BatchConsole (std::FILE* stream, bool showProgress, const Options&);
+    BatchConsole (std::FILE* stream, bool showProgress, int files);
 
-    void fileDone (const BatchJob&, const RenderResult&, const std::vector<std::string>& messages) override;
-    void progress (int filesDone, int files, double fraction, double secondsLeft) override;
+    void message (const BatchJob&, const std::string& line, bool aboutSettings) override;
+    void fileDone (size_t index, const BatchJob&, const RenderResult&) override;
+    void progress (const BatchProgress&) override;
 
-    // The closing line: how many files were rendered, failed or left undone.
-    void finish (const BatchOutcome&, int files);
+    // Wipes the progress line; with several files, then says how many were rendered, failed or
+    // left undone.
+    void finish (const BatchOutcome&);
 
 private:
     void clearBar();
 
     std::FILE* stream;
     bool showProgress;
-    const Options& options;
-    std::set<std::string> said;
+    int files;
+    std::set<std::string> saidAboutSettings;
     bool barShown = false;
 };
 } // namespace kelvo::render

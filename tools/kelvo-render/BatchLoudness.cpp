@@ -1,48 +1,36 @@
 #include "kelvo-render/BatchLoudness.h"
 
-#include <algorithm>
+#include "kelvo-render/LoudnessReport.h"
 
 namespace kelvo::render
 {
-BatchLoudness::BatchLoudness (BatchReporter& innerReporter, std::FILE* stream, bool printEach, const std::vector<BatchJob>& allJobs)
+BatchLoudness::BatchLoudness (BatchReporter& innerReporter, std::FILE* stream, bool printEach)
     : inner (innerReporter),
       out (stream),
-      print (printEach),
-      jobs (allJobs)
+      print (printEach)
 {
 }
 
-void BatchLoudness::fileDone (const BatchJob& job, const RenderResult& result, const std::vector<std::string>& messages)
+void BatchLoudness::message (const BatchJob& job, const std::string& line, bool aboutSettings)
 {
-    inner.fileDone (job, result, messages);
+    inner.message (job, line, aboutSettings);
+}
+
+void BatchLoudness::fileDone (size_t index, const BatchJob& job, const RenderResult& result)
+{
+    inner.fileDone (index, job, result);
 
     const auto& summary = result.summary;
-    if (! result.ok || ! summary.loudnessBefore || ! summary.loudnessAfter)
+    if (! print || ! result.ok || ! summary.loudnessBefore || ! summary.loudnessAfter)
         return;
 
-    const LoudnessRow row { job.input, job.output, *summary.loudnessBefore, *summary.loudnessAfter };
-    if (print)
-    {
-        std::fprintf (out, "%s\n", loudnessLine (row).c_str());
-        std::fflush (out);
-    }
-
-    const auto position = std::find_if (jobs.begin(), jobs.end(), [&] (const BatchJob& j) { return j.output == job.output; });
-    collected.emplace_back (static_cast<size_t> (position - jobs.begin()), row);
+    // stdout may be a closed pipe: the line is lost, the render goes on.
+    std::fprintf (out, "%s\n", loudnessLine ({ job.input, job.output, *summary.loudnessBefore, *summary.loudnessAfter }).c_str());
+    std::fflush (out);
 }
 
-void BatchLoudness::progress (int filesDone, int files, double fraction, double secondsLeft)
+void BatchLoudness::progress (const BatchProgress& p)
 {
-    inner.progress (filesDone, files, fraction, secondsLeft);
-}
-
-std::vector<LoudnessRow> BatchLoudness::rows() const
-{
-    auto sorted = collected;
-    std::stable_sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<LoudnessRow> result;
-    for (auto& [index, row] : sorted)
-        result.push_back (row);
-    return result;
+    inner.progress (p);
 }
 } // namespace kelvo::render

@@ -1,31 +1,25 @@
 #pragma once
 
 #include "kelvo-render/Batch.h"
-#include "kelvo-render/LoudnessReport.h"
 
 #include <cstdio>
-#include <vector>
 
 namespace kelvo::render
 {
-// Passes a batch's reports on to another reporter and keeps each finished file's loudness: it
-// prints it (with --loudness) as each file finishes and gives the rows for --report in the
-// order the files were given, whatever order they finished in.
+// Passes a run's reports on to another reporter and, with --loudness, prints each file's
+// loudness before and after as the file finishes.
 class BatchLoudness final : public BatchReporter
 {
 public:
-    BatchLoudness (BatchReporter& inner, std::FILE* out, bool print, const std::vector<BatchJob>& jobs);
+    BatchLoudness (BatchReporter& inner, std::FILE* out, bool print);
 
-    void fileDone (const BatchJob&, const RenderResult&, const std::vector<std::string>& messages) override;
-    void progress (int filesDone, int files, double fraction, double secondsLeft) override;
-
-    std::vector<LoudnessRow> rows() const;
+    void message (const BatchJob&, const std::string& line, bool aboutSettings) override;
+    void fileDone (size_t index, const BatchJob&, const RenderResult&) override;
+    void progress (const BatchProgress&) override;
 
 private:
     BatchReporter& inner;
     std::FILE* out;
     bool print;
-    const std::vector<BatchJob>& jobs;
-    std::vector<std::pair<size_t, LoudnessRow>> collected;
 };
 } // namespace kelvo::render

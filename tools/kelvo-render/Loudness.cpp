@@ -77,7 +77,10 @@ bool LoudnessMeter::add (const float* const* channels, int numFrames)
                 out[static_cast<size_t> (i) * static_cast<size_t> (numChannels)] = in[i];
         }
         if (ebur128_add_frames_float (state->meter, interleaved.data(), static_cast<size_t> (frames)) != EBUR128_SUCCESS)
+        {
+            failed = true;
             return false;
+        }
     }
     return true;
 }
@@ -85,8 +88,12 @@ bool LoudnessMeter::add (const float* const* channels, int numFrames)
 LoudnessFigures LoudnessMeter::figures() const
 {
     LoudnessFigures result;
-    if (state == nullptr)
+    // A meter that missed audio would under-read without a sign of it.
+    if (state == nullptr || failed)
+    {
+        result.refused = true;
         return result;
+    }
 
     // libebur128 answers -HUGE_VAL for gated-out silence; keep that as -inf rather than a number.
     double integrated = -std::numeric_limits<double>::infinity();
@@ -112,6 +119,8 @@ LoudnessFigures LoudnessMeter::figures() const
 
 std::string describeLoudness (const LoudnessFigures& f)
 {
+    if (f.refused)
+        return "not measured (libebur128 refused this audio)";
     return number (f.integratedLufs, "LUFS") + ", LRA " + number (f.rangeLu, "LU") + ", " + number (f.truePeakDbtp, "dBTP");
 }
 } // namespace kelvo::render

@@ -35,6 +35,9 @@ std::string csvNumber (double value)
 
 std::string csvFigures (const LoudnessFigures& f)
 {
+    // Empty fields: a spreadsheet then shows no figure rather than a plausible 0.
+    if (f.refused)
+        return ",,";
     return csvNumber (f.integratedLufs) + "," + csvNumber (f.rangeLu) + "," + csvNumber (f.truePeakDbtp);
 }
 } // namespace

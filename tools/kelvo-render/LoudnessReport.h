@@ -19,7 +19,7 @@ std::string loudnessCsvHeader();
 
 // CSV with one row per file, in the order given: names quoted where CSV needs it, figures to
 // two decimals (libebur128 resolves finer than EBU's tolerances, and a 0.01 LU step still shows
-// up in a comparison), silence as -inf.
+// up in a comparison), silence as -inf, a measurement libebur128 refused as empty fields.
 std::string loudnessCsv (const std::vector<LoudnessRow>&);
 
 class PendingFile;

@@ -1,29 +1,19 @@
 #include "kelvo-render/Batch.h"
 #include "kelvo-render/BatchConsole.h"
 #include "kelvo-render/BatchLoudness.h"
-#include "kelvo-render/LoudnessReport.h"
 #include "kelvo-render/Options.h"
 #include "kelvo-render/Parameters.h"
 #include "kelvo-render/Paths.h"
 #include "kelvo-render/PendingFile.h"
-#include "kelvo-render/Progress.h"
 #include "kelvo-render/Render.h"
+#include "kelvo-render/StopSignals.h"
 #include "processor/KelvoAudioProcessor.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 namespace
 {
-std::atomic<bool> interruptRequested { false };
-
-extern "C" void onInterrupt (int)
-{
-    interruptRequested.store (true);
-}
-
 int usageError (const std::string& message)
 {
     std::fprintf (stderr, "%s: %s (see %s --help)\n", kelvo::render::toolName, message.c_str(), kelvo::render::toolName);
@@ -67,11 +57,8 @@ int main (int argc, char** argv)
         return exitOk;
     }
 
-    // Ctrl-C stops between chunks, so the temporary files are removed rather than left behind.
-    std::signal (SIGINT, onInterrupt);
-    std::signal (SIGTERM, onInterrupt);
-    // A file-size limit then shows up as a write error with a message, not a silent kill.
-    std::signal (SIGXFSZ, SIG_IGN);
+    catchStopSignals();
+    const auto* stop = &stopRequested();
 
     // The report is claimed before the render, so an unwritable one fails before any work.
     std::unique_ptr<PendingFile> reportPending;
@@ -86,46 +73,26 @@ int main (int argc, char** argv)
         }
     }
 
+    // The single form is a batch of one: one plan, one render path, one display.
+    const auto plan = planBatch (options, stop);
+    if (plan.interrupted)
+        return stopExitCode();
+    if (! plan.error.empty())
+        return plan.exitCode == exitUsage ? usageError (plan.error)
+                                          : (std::fprintf (stderr, "%s: %s\n", toolName, plan.error.c_str()), plan.exitCode);
+
     const bool showProgress = ! options.quiet && ::isatty (STDERR_FILENO) != 0;
+    BatchConsole console (stderr, showProgress, static_cast<int> (plan.jobs.size()));
+    BatchLoudness loudness (console, stdout, options.loudness);
+    const auto outcome = runBatch (options, plan.jobs, loudness, stop, reportPending.get());
+    console.finish (outcome);
 
-    if (! options.inputs.empty())
+    if (outcome.interrupted)
+        return stopExitCode();
+    if (! outcome.reportError.empty())
     {
-        const auto plan = planBatch (options);
-        if (! plan.error.empty())
-            return plan.exitCode == exitUsage ? usageError (plan.error)
-                                              : (std::fprintf (stderr, "%s: %s\n", toolName, plan.error.c_str()), plan.exitCode);
-
-        BatchConsole console (stderr, showProgress, options);
-        BatchLoudness loudness (console, stdout, options.loudness, plan.jobs);
-        const auto outcome = runBatch (options, plan.jobs, loudness, &interruptRequested);
-        console.finish (outcome, static_cast<int> (plan.jobs.size()));
-        if (outcome.interrupted)
-            return exitInterrupted;
-
-        // One row per file rendered; a failed file has no output and so no row.
-        std::string error;
-        if (reportPending != nullptr && ! writeLoudnessCsv (*reportPending, loudness.rows(), error))
-        {
-            std::fprintf (stderr, "%s: --report: %s\n", toolName, error.c_str());
-            return exitFailure;
-        }
-        return outcome.failed > 0 ? exitFailure : exitOk;
+        std::fprintf (stderr, "%s: --report: %s\n", toolName, outcome.reportError.c_str());
+        return exitFailure;
     }
-
-    ConsoleReporter reporter (stderr, showProgress);
-    // The single form's report appears together with OUTPUT, or neither does.
-    const auto result = render (options, reporter, &interruptRequested, reportPending.get());
-    reporter.finished();
-
-    if (! result.ok)
-    {
-        std::fprintf (stderr, "%s: %s\n", toolName, result.error.c_str());
-        return result.interrupted ? exitInterrupted : exitFailure;
-    }
-
-    std::fprintf (stderr, "%s\n", summaryLine (options, result.summary).c_str());
-
-    if (options.loudness && result.summary.loudnessBefore && result.summary.loudnessAfter)
-        std::printf ("%s\n", loudnessLine ({ options.input, options.output, *result.summary.loudnessBefore, *result.summary.loudnessAfter }).c_str());
-    return exitOk;
+    return outcome.failed > 0 ? exitFailure : exitOk;
 }

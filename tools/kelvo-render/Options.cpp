@@ -318,6 +318,12 @@ ParseResult parseArguments (const std::vector<std::string>& args)
             if (positional.empty())
                 throw Failure { "missing INPUT: give one or more files to render into --output-dir" };
             options.inputs = positional;
+            // Companion values are added to each output's name, so they name no folder.
+            for (const auto& [option, value] : { std::make_pair ("--meters", &options.meters), std::make_pair ("--save-state", &options.stateOut),
+                                                 std::make_pair ("--plot", &options.plot) })
+                if (value->find ('/') != std::string::npos)
+                    throw Failure { std::string (option) + " with --output-dir is added to each output's name and cannot contain '/', not '"
+                                    + *value + "'" };
             // The rest depends on each input's name and is checked when the batch is planned.
             return { options, {} };
         }
@@ -408,13 +414,20 @@ Many files (--output-dir):
   --plot TEXT.png     a picture beside each output: TEXT.png is added to the
                       output's name without its extension (--plot .png:
                       DIR/a.png beside DIR/a.flac)
+  --meters TEXT       the meters' CSV beside each output, named the same way
+                      (--meters -meters.csv: DIR/a-meters.csv)
+  --save-state TEXT   each file's resulting state beside it, named the same way
+                      (--save-state .state: DIR/a.state)
   --report FILE       one CSV row per file rendered
   A file that fails does not stop the others; nothing is written for it.
-  Two inputs that would write the same file are refused before anything runs.
+  Two jobs that would write the same file are refused before anything runs,
+  and so are existing outputs, plots, meters and states (unless --overwrite).
 
 Exit status: 0 done, 1 render failed (nothing written; with --output-dir: at
 least one file failed, after all were tried), 2 bad command line,
-130 interrupted (files not finished are not written).
+129, 130, 143 stopped by SIGHUP, SIGINT (Ctrl-C) or SIGTERM between chunks
+(files not finished are not written; a signal ignored at start, as under
+nohup, stays ignored).
 )";
 }
 } // namespace kelvo::render

@@ -15,6 +15,7 @@ enum ExitCode
     exitOk = 0,
     exitFailure = 1,
     exitUsage = 2,
+    // Stopped by a signal: 128 + its number, as shells report it; SIGINT's when none is known.
     exitInterrupted = 130
 };
 

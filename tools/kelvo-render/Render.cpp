@@ -24,27 +24,28 @@ bool writeText (juce::OutputStream& stream, const char* text, size_t length)
     return stream.write (text, length);
 }
 
-// Every file the render writes must differ from INPUT and from each other.
-bool checkDistinct (const std::vector<std::pair<std::string, juce::File>>& written, const juce::File& input, std::string& error)
+} // namespace
+
+std::string writtenFilesProblem (const Options& options)
 {
+    const auto input = resolvePath (options.input);
+    std::vector<std::pair<std::string, juce::File>> written { { "OUTPUT", resolvePath (options.output) } };
+    for (const auto& [name, path] : { std::make_pair ("--meters", &options.meters), std::make_pair ("--save-state", &options.stateOut),
+                                      std::make_pair ("--plot", &options.plot), std::make_pair ("--report", &options.report) })
+        if (! path->empty())
+            written.push_back ({ name, resolvePath (*path) });
+
     for (size_t i = 0; i < written.size(); ++i)
     {
         const auto& [name, file] = written[i];
         if (file == input || isSameFile (file, input))
-        {
-            error = name + " " + quoted (file) + " is the same file as INPUT: refusing to overwrite the input";
-            return false;
-        }
+            return name + " " + quoted (file) + " is the same file as INPUT: refusing to overwrite the input";
         for (size_t j = 0; j < i; ++j)
             if (file == written[j].second || isSameFile (file, written[j].second))
-            {
-                error = name + " and " + written[j].first + " name the same file " + quoted (file);
-                return false;
-            }
+                return name + " and " + written[j].first + " name the same file " + quoted (file);
     }
-    return true;
+    return {};
 }
-} // namespace
 
 std::unique_ptr<KelvoAudioProcessor> createProcessor()
 {
@@ -75,19 +76,10 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     const auto inputFile = resolvePath (options.input);
     const auto outputFile = resolvePath (options.output);
 
-    std::vector<std::pair<std::string, juce::File>> written { { "OUTPUT", outputFile } };
-    if (! options.meters.empty())
-        written.push_back ({ "--meters", resolvePath (options.meters) });
-    if (! options.stateOut.empty())
-        written.push_back ({ "--save-state", resolvePath (options.stateOut) });
-    if (! options.plot.empty())
-        written.push_back ({ "--plot", resolvePath (options.plot) });
-    if (! options.report.empty())
-        written.push_back ({ "--report", resolvePath (options.report) });
+    if (auto problem = writtenFilesProblem (options); ! problem.empty())
+        return fail (std::move (problem));
 
     std::string error;
-    if (! checkDistinct (written, inputFile, error))
-        return fail (error);
 
     auto input = openInputAudio (inputFile, error);
     if (input == nullptr)
@@ -130,7 +122,7 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
         processor->setStateInformation (startState.getData(), static_cast<int> (startState.getSize()));
 
     for (const auto& warning : applySettings (*processor, options.parameters))
-        reporter.warning (warning);
+        reporter.settingWarning (warning);
 
     const int numChannels = input->channels;
     const double sampleRate = input->sampleRate;

@@ -49,6 +49,10 @@ struct RenderResult
 // this file's row of the loudness CSV and is committed together with OUTPUT.
 RenderResult render (const Options&, Reporter&, const std::atomic<bool>* cancel = nullptr, PendingFile* report = nullptr);
 
+// Every file a render writes must differ from INPUT and from each other: empty when they do,
+// else the error, one line without the program name.
+std::string writtenFilesProblem (const Options&);
+
 // "out.wav: 60.00 s of audio in 0.41 s (146x real time), largest gain reduction 9.8 dB"
 std::string summaryLine (const Options&, const RenderSummary&);
 } // namespace kelvo::render
