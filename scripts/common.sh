@@ -5,6 +5,8 @@ KELVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KELVO_BUILD_DIR="${KELVO_BUILD_DIR:-$KELVO_ROOT/build}"
 # Relative paths in ccache's keys let every clone of the repository share one cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$KELVO_ROOT}"
+# Builds with debug information (the sanitizer builds) would otherwise key on the clone's folder.
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 
 # What building Kelvo needs from Debian.
 KELVO_BUILD_PACKAGES=(
