@@ -423,7 +423,7 @@ Options:
   --plot-size WxH     its size in pixels, default 1200x400
   --quiet             no progress display
   --list-params       list the twelve parameters
-  --help, --version
+  -h, --help, --version
 
 Many files (--output-dir):
   --output-dir DIR    render every INPUT into DIR under its own name
