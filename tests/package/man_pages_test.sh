@@ -16,7 +16,7 @@ check() { # description, then a command that must succeed
 
 # Options as words: "--name" or "-h", wherever they stand in the text.
 options_in() {
-    grep -oE -- '(^|[^A-Za-z0-9-])(--[a-z][a-z0-9-]*|-h)([^A-Za-z0-9-]|$)' | grep -oE -- '--?[a-z][a-z0-9-]*' | sort -u
+    perl -ne 'print "$1\n" while /(?<![A-Za-z0-9-])(--[a-z][a-z0-9-]*|-h)(?![A-Za-z0-9-])/g' | sort -u
 }
 
 help_options="$("$render" --help | options_in)"
