@@ -14,8 +14,6 @@
 #include <cstdio>
 #include <memory>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
 using kelvo::render::Preset;
