@@ -37,11 +37,6 @@ check() { # description, then a command that must succeed
     if "$@"; then pass "$what"; else fail "$what"; fi
 }
 
-# A home of its own, so nothing in the caller's ~/.lv2 or ~/.vst3 stands in for the package.
-export HOME="$work/home"
-mkdir -p "$HOME"
-unset LV2_PATH
-
 if ! KELVO_BUILD_DIR="$build" "$root_dir/scripts/package" >"$work/package.log" 2>&1; then
     fail "scripts/package builds the package and lintian reports no errors"; show "$work/package.log" 60
     echo "$failed failed"; exit 1
@@ -55,7 +50,13 @@ fields="$(dpkg-deb -f "$deb" Depends Built-Using)"
 check "Depends comes from dpkg-shlibdeps (libc6, libasound2, ...)" bash -c 'grep -q "libc6 (>=" <<<"$1" && grep -q "libasound2 (>=" <<<"$1"' _ "$fields"
 juce_source="$(dpkg-query -W -f='${source:Package} (= ${source:Version})' juce-modules-source)"
 check "Built-Using names the JUCE sources: $juce_source" grep -qF "Built-Using: $juce_source" <<<"$fields"
-dpkg-deb --contents "$deb" | awk '{ print $NF }' | sed 's|^\./|/|' >"$work/contents"
+# Names may hold spaces: everything after the five columns before it.
+dpkg-deb --contents "$deb" | sed -E -e 's/^(\S+\s+){5}//' -e 's|^\./|/|' >"$work/contents"
+
+# A home of its own, so nothing in the caller's ~/.lv2 or ~/.vst3 stands in for the package.
+export HOME="$work/home"
+mkdir -p "$HOME"
+unset LV2_PATH
 
 if ! dpkg -i "$deb" >"$work/install.log" 2>&1; then
     fail "dpkg -i installs the package"; show "$work/install.log"
