@@ -61,7 +61,8 @@ protected:
         }
         const auto messages = render.readAllProcessOutput();
         EXPECT_TRUE (render.waitForProcessToFinish (60000));
-        EXPECT_EQ (render.getExitCode(), 0u) << command.joinIntoString (" ") << "\n" << messages;
+        EXPECT_EQ (render.getExitCode(), 0u) << command.joinIntoString (" ") << "\n"
+                                             << messages;
         double rate = 0.0;
         EXPECT_TRUE (readWav (output, audio, rate)) << output.getFullPathName();
         return audio;
