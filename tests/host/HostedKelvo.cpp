@@ -13,36 +13,29 @@ namespace
 const FormatTraits vst3Traits { Format::vst3, "VST3", true, 0.0f, true, true, 0.3, true, { "Bypass" } };
 const FormatTraits lv2Traits { Format::lv2, "LV2", false, 1.0e-6f, false, false, 0.0, false, { "Bypass" } };
 
-// Sets an environment variable for the lifetime of the object. JUCE's LV2 hosting loads every
-// bundle on lilv's search path when it starts (~/.lv2, /usr/local/lib/lv2, /usr/lib/lv2), and
-// lilv keeps the first bundle it finds for a URI: a Kelvo installed there (by hand or by the
-// package) would be tested instead of the one just built. So HOME points at an empty folder and
-// LV2_PATH at the built bundle's folder while the format starts.
-class ScopedVariable
+// Sets HOME for the lifetime of the object. JUCE's LV2 hosting scans ~/.lv2 when it starts, and
+// lilv keeps the first bundle it finds for a URI: a Kelvo installed there would be tested instead
+// of the one just built.
+class ScopedHome
 {
 public:
-    ScopedVariable (const char* variableName, const juce::String& value) : name (variableName)
+    explicit ScopedHome (const juce::File& home)
     {
-        if (const char* current = std::getenv (name))
-        {
+        if (const char* current = std::getenv ("HOME"))
             previous = current;
-            hadValue = true;
-        }
-        ::setenv (name, value.toRawUTF8(), 1);
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
 
-    ~ScopedVariable()
+    ~ScopedHome()
     {
-        if (hadValue)
-            ::setenv (name, previous.toRawUTF8(), 1);
+        if (previous.isNotEmpty())
+            ::setenv ("HOME", previous.toRawUTF8(), 1);
         else
-            ::unsetenv (name);
+            ::unsetenv ("HOME");
     }
 
 private:
-    const char* name;
     juce::String previous;
-    bool hadValue = false;
 };
 
 struct Hosting
@@ -58,8 +51,7 @@ struct Hosting
         emptyHome.createDirectory();
         juce::LV2PluginFormat* lv2 = nullptr;
         {
-            const ScopedVariable home ("HOME", emptyHome.getFullPathName());
-            const ScopedVariable lv2Path ("LV2_PATH", lv2Bundle().getParentDirectory().getFullPathName());
+            const ScopedHome home (emptyHome);
             lv2 = new juce::LV2PluginFormat();
         }
         emptyHome.deleteRecursively();
