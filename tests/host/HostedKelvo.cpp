@@ -89,9 +89,16 @@ std::string formatName (Format format)
     return traitsOf (format).name;
 }
 
-juce::File renderBinary() { return juce::File (KELVO_RENDER_BINARY); }
-juce::File vst3Bundle() { return juce::File (KELVO_VST3_BUNDLE); }
-juce::File lv2Bundle() { return juce::File (KELVO_LV2_BUNDLE); }
+// The package test points the harness at what the package installed instead of the build.
+juce::File builtOrOverridden (const char* variable, const char* built)
+{
+    const char* override = std::getenv (variable);
+    return juce::File (override != nullptr && *override != 0 ? override : built);
+}
+
+juce::File renderBinary() { return builtOrOverridden ("KELVO_HOST_RENDER", KELVO_RENDER_BINARY); }
+juce::File vst3Bundle() { return builtOrOverridden ("KELVO_HOST_VST3", KELVO_VST3_BUNDLE); }
+juce::File lv2Bundle() { return builtOrOverridden ("KELVO_HOST_LV2", KELVO_LV2_BUNDLE); }
 juce::String lv2Uri() { return KELVO_LV2_URI; }
 
 std::unique_ptr<juce::AudioPluginInstance> createKelvo (Format format, double sampleRate, int blockSize)

@@ -1,6 +1,7 @@
 #include "kelvo-render/Batch.h"
 #include "kelvo-render/BatchConsole.h"
 #include "kelvo-render/BatchLoudness.h"
+#include "kelvo-render/FactoryPresets.h"
 #include "kelvo-render/Options.h"
 #include "kelvo-render/Parameters.h"
 #include "kelvo-render/Paths.h"
@@ -39,6 +40,11 @@ int main (int argc, char** argv)
     if (options.action == Action::version)
     {
         std::printf ("%s %s\n", toolName, toolVersion);
+        return exitOk;
+    }
+    if (options.action == Action::listPresets)
+    {
+        std::fputs (describePresets().c_str(), stdout);
         return exitOk;
     }
 

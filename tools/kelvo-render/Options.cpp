@@ -1,6 +1,7 @@
 #include "kelvo-render/Options.h"
 
 #include "kelvo-render/AudioFiles.h"
+#include "kelvo-render/FactoryPresets.h"
 #include "kelvo-render/LevelPlot.h"
 #include "processor/ParameterIds.h"
 
@@ -194,6 +195,21 @@ ParseResult parseArguments (const std::vector<std::string>& args)
                 options.action = Action::listParams;
                 return { options, {} };
             }
+            if (name == "--list-presets")
+            {
+                flag();
+                options.action = Action::listPresets;
+                return { options, {} };
+            }
+            if (name == "--preset")
+            {
+                const auto text = value();
+                const auto* preset = findPreset (factoryPresets(), text);
+                if (preset == nullptr)
+                    throw Failure { "no factory preset '" + text + "' (--list-presets lists them)" };
+                options.preset = preset->name;
+                continue;
+            }
             if (name == "--quiet")
             {
                 flag();
@@ -313,6 +329,15 @@ ParseResult parseArguments (const std::vector<std::string>& args)
             options.parameters.push_back (parseParameterValue (*match, value()));
         }
 
+        // A preset is a starting point like --state: every parameter option overrides it.
+        if (! options.preset.empty())
+        {
+            if (! options.stateIn.empty())
+                throw Failure { "--preset and --state both give the starting point: use one" };
+            auto settings = presetSettings (*findPreset (factoryPresets(), options.preset));
+            options.parameters.insert (options.parameters.begin(), settings.begin(), settings.end());
+        }
+
         if (! options.outputDir.empty())
         {
             if (positional.empty())
@@ -385,6 +410,9 @@ Parameters (see --list-params for ranges and defaults):
 
 Options:
   --state FILE        start from a saved Kelvo state; parameter options override it
+  --preset NAME       start from a factory preset instead; parameter options
+                      override it
+  --list-presets      list the factory presets with the options they stand for
   --save-state FILE   write the resulting state
   --block N           block size, 1..65536, default 512
   --bits 16|24|32     output sample format, 32 = 32-bit float (.wav only);
@@ -401,7 +429,7 @@ Options:
   --plot-size WxH     its size in pixels, default 1200x400
   --quiet             no progress display
   --list-params       list the twelve parameters
-  --help, --version
+  -h, --help, --version
 
 Many files (--output-dir):
   --output-dir DIR    render every INPUT into DIR under its own name

@@ -24,7 +24,8 @@ enum class Action
     render,
     help,
     version,
-    listParams
+    listParams,
+    listPresets
 };
 
 // How a command-line option maps onto one of the processor's parameters.
@@ -71,6 +72,7 @@ struct Options
     std::optional<int> quality; // Ogg Vorbis, 0..10
 
     std::vector<ParameterSetting> parameters; // command-line order; a later one wins
+    std::string preset;                       // a factory preset's name; its values come first in parameters
     std::string stateIn, stateOut, meters;
     int blockSize = 512;
     std::optional<int> bits; // unset: follow the input file
