@@ -11,6 +11,8 @@ namespace
 // One frame of any layer holds at most 1152 samples per channel; room to spare for what the
 // decoder might hand over on a malformed stream.
 constexpr int pendingCapacity = 4608;
+// More than a frame can reach back into the ones before it (511 bytes).
+constexpr long long maxReservoir = 4096;
 
 class Mp3Input final : public InputAudio
 {
@@ -73,12 +75,12 @@ public:
         bits = 24;
         isFloat = false;
 
-        // Only a LAME or Xing header makes the length exact; otherwise the library would guess it
-        // from the file's size, which is no statement of the file's.
-        long accurate = 0;
-        mpg123_getstate (handle, MPG123_ACCURATE, &accurate, nullptr);
+        // Only a LAME header (which also states the encoder's delay) makes the length exact;
+        // otherwise the library guesses it from the file's size, which is no statement of the file's.
+        long encoderDelay = -1;
+        mpg123_getstate (handle, MPG123_ENC_DELAY, &encoderDelay, nullptr);
         const auto length = static_cast<long long> (mpg123_length (handle));
-        declaredFrames = accurate != 0 && length >= 0 ? length : -1;
+        declaredFrames = encoderDelay >= 0 && length >= 0 ? length : -1;
 
         pending.setSize (channels, pendingCapacity);
         if (! decodeNextFrame())
@@ -183,7 +185,13 @@ private:
             return false;
 
         const auto position = static_cast<long long> (mpg123_framepos (handle));
-        if (nextFramePosition >= 0 && position != nextFramePosition)
+        if (nextFramePosition < 0)
+        {
+            // The library decodes the frames before the first one it delivers by itself (where the
+            // encoder's delay is longer than a frame): their data is there for this one.
+            reservoir = mpg123_tellframe (handle) > 0 ? maxReservoir : 0;
+        }
+        else if (position != nextFramePosition)
         {
             reservoir = 0;
             damageSkipped = true;
@@ -207,7 +215,7 @@ private:
         const unsigned mainDataBegin = mpeg1 ? (static_cast<unsigned> (body[crcBytes]) << 1 | body[crcBytes + 1] >> 7)
                                              : static_cast<unsigned> (body[crcBytes]);
         const bool complete = mainDataBegin <= reservoir;
-        reservoir = std::min<long long> (reservoir + static_cast<long long> (bodyBytes - crcBytes - sideInfoBytes), 4096);
+        reservoir = std::min<long long> (reservoir + static_cast<long long> (bodyBytes - crcBytes - sideInfoBytes), maxReservoir);
         return complete;
     }
 

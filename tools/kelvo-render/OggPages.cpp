@@ -1,6 +1,8 @@
 #include "kelvo-render/OggPages.h"
 
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace kelvo::render
@@ -8,21 +10,52 @@ namespace kelvo::render
 namespace
 {
 constexpr int pageHeaderBytes = 27;
-// The largest page there can be: a full segment table of 255 segments of 255 bytes.
-constexpr int maxPageBytes = pageHeaderBytes + 255 + 255 * 255;
 
-// The page that starts at `at` in `data`, if its header is whole: its length in bytes, or 0.
-size_t pageLength (const std::vector<unsigned char>& data, size_t at)
+uint32_t readLE32 (const unsigned char* bytes)
 {
-    if (at + pageHeaderBytes > data.size() || std::memcmp (data.data() + at, "OggS", 4) != 0 || data[at + 4] != 0)
+    return static_cast<uint32_t> (bytes[0]) | static_cast<uint32_t> (bytes[1]) << 8 | static_cast<uint32_t> (bytes[2]) << 16
+           | static_cast<uint32_t> (bytes[3]) << 24;
+}
+
+// Ogg's page checksum: CRC-32 with polynomial 0x04c11db7, unreflected, starting from zero.
+struct CrcTable
+{
+    uint32_t entries[256];
+    CrcTable()
+    {
+        for (uint32_t i = 0; i < 256; ++i)
+        {
+            uint32_t value = i << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                value = (value & 0x80000000u) != 0 ? (value << 1) ^ 0x04c11db7u : value << 1;
+            entries[i] = value;
+        }
+    }
+};
+
+// The length of the page at `page` when a whole page with a correct checksum is there, else 0.
+size_t validPageLength (const unsigned char* page, size_t available)
+{
+    if (available < pageHeaderBytes || std::memcmp (page, "OggS", 4) != 0 || page[4] != 0)
         return 0;
-    const size_t segments = data[at + 26];
-    if (at + pageHeaderBytes + segments > data.size())
+    const size_t segments = page[26];
+    if (available < pageHeaderBytes + segments)
         return 0;
     size_t length = pageHeaderBytes + segments;
     for (size_t i = 0; i < segments; ++i)
-        length += data[at + pageHeaderBytes + i];
-    return length;
+        length += page[pageHeaderBytes + i];
+    if (length > available)
+        return 0;
+
+    static const CrcTable table;
+    uint32_t crc = 0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        // The checksum field itself counts as zeros.
+        const unsigned char byte = i >= 22 && i < 26 ? 0 : page[i];
+        crc = (crc << 8) ^ table.entries[((crc >> 24) ^ byte) & 0xffu];
+    }
+    return crc == readLE32 (page + 22) ? length : 0;
 }
 } // namespace
 
@@ -48,27 +81,46 @@ OggCodec oggCodec (const juce::File& file)
     return OggCodec::other;
 }
 
-bool oggEndsWithStreamEnd (const juce::File& file)
+OggPageCheck checkOggPages (const juce::File& file)
 {
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-        return false;
-    const auto size = in.getTotalLength();
-    const auto start = std::max<juce::int64> (0, size - maxPageBytes);
-    std::vector<unsigned char> tail (static_cast<size_t> (size - start));
-    in.setPosition (start);
-    if (in.read (tail.data(), static_cast<int> (tail.size())) != static_cast<int> (tail.size()))
-        return false;
-
-    // The last page is the one whose length reaches exactly to the end of the file.
-    for (size_t at = tail.size() >= pageHeaderBytes ? tail.size() - pageHeaderBytes + 1 : 0; at-- > 0;)
+    OggPageCheck check;
+    juce::MemoryMappedFile mapped (file, juce::MemoryMappedFile::readOnly);
+    const auto* data = static_cast<const unsigned char*> (mapped.getData());
+    const auto size = mapped.getSize();
+    if (data == nullptr || size == 0)
     {
-        if (tail[at] != 'O')
-            continue;
-        const auto length = pageLength (tail, at);
-        if (length != 0 && at + length == tail.size())
-            return (tail[at + 5] & 0x04) != 0;
+        check.cut = true;
+        return check;
     }
-    return false;
+
+    std::map<uint32_t, uint32_t> nextSequence; // per stream serial number
+    size_t at = 0;
+    bool lastWasEnd = false, skipping = false;
+    while (at < size)
+    {
+        const auto length = validPageLength (data + at, size - at);
+        if (length == 0)
+        {
+            // Not a page here: noise, or the start of a page cut off by the end of the file.
+            skipping = true;
+            ++at;
+            continue;
+        }
+        if (skipping)
+            check.damaged = true;
+        skipping = false;
+
+        const auto serial = readLE32 (data + at + 14);
+        const auto sequence = readLE32 (data + at + 18);
+        const auto expected = nextSequence.find (serial);
+        if (expected != nextSequence.end() && expected->second != sequence)
+            check.damaged = true;
+        nextSequence[serial] = sequence + 1;
+        lastWasEnd = (data[at + 5] & 0x04) != 0;
+        at += length;
+    }
+    // Bytes after the last whole page are a page cut short, not damage inside the audio.
+    check.cut = skipping || ! lastWasEnd;
+    return check;
 }
 } // namespace kelvo::render

@@ -53,7 +53,9 @@ public:
         isFloat = false;
         const auto total = op_pcm_total (opus, -1);
         declaredFrames = total >= 0 ? static_cast<long long> (total) : -1;
-        cutShort = ! oggEndsWithStreamEnd (file);
+        const auto pages = checkOggPages (file);
+        cutShort = pages.cut;
+        damageSkipped = pages.damaged;
 
         interleaved.resize (static_cast<size_t> (maxPacketFrames * channels));
         pending.setSize (channels, maxPacketFrames);

@@ -88,7 +88,9 @@ public:
         // Where the last page says the audio ends: a damaged stretch is what falls short of it.
         const auto total = ov_pcm_total (&vorbis, -1);
         declaredFrames = total >= 0 ? static_cast<long long> (total) : -1;
-        cutShort = ! oggEndsWithStreamEnd (file);
+        const auto pages = checkOggPages (file);
+        cutShort = pages.cut;
+        damageSkipped = pages.damaged;
 
         pending.setSize (channels, 8192);
         if (! decodeMore())
