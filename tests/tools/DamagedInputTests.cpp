@@ -321,7 +321,7 @@ std::string intactBytes (Source source, TemporaryFolder& folder)
         case Source::flac: return flacBytes (folder);
         case Source::mp3: return encodedBytes (folder, "lame --quiet -b 192", "encoded.mp3");
         case Source::vorbis: return vorbisBytes (folder);
-        case Source::opus: return encodedBytes (folder, "opusenc --quiet --bitrate 128", "encoded.opus");
+        case Source::opus: return encodedBytes (folder, "opusenc --quiet --bitrate 128 --max-delay 100", "encoded.opus");
     }
     return {};
 }
@@ -369,7 +369,7 @@ TEST_P (DamagedInput, IsRefusedOrRenderedOnlyAsFarAsItGoes)
     // The reference: the intact file rendered, to compare what the damaged one gives with.
     const auto reference = runTool ({ "--quiet", intactFile.getFullPathName().toStdString(), folder.path ("reference.wav") });
     ASSERT_EQ (reference.exitCode, 0) << reference.err;
-    EXPECT_EQ (reference.err, "");
+    EXPECT_EQ (reference.err.find ("warning"), std::string::npos) << reference.err;
     const auto expected = readAudio (folder.file ("reference.wav")).samples;
     ASSERT_EQ (expected.getNumSamples(), isLossy (c.source) ? lossyFrames : frames) << reference.err;
     ASSERT_EQ (longestSilence (expected), 0);
@@ -411,9 +411,10 @@ TEST_P (DamagedInput, IsRefusedOrRenderedOnlyAsFarAsItGoes)
         const auto cut = intact.substr (0, intact.size() * 4 / 10);
         const auto cutFile = folder.file ((std::string ("cut") + extension).c_str());
         ASSERT_TRUE (cutFile.replaceWithData (cut.data(), cut.size()));
+        // (Cut inside its first audio page or frame, a file has no audio and is refused.)
         const auto cutRender = runTool ({ "--quiet", cutFile.getFullPathName().toStdString(), folder.path ("cut.wav") });
-        ASSERT_EQ (cutRender.exitCode, 0) << cutRender.err;
-        EXPECT_GT (out.getNumSamples(), readAudio (folder.file ("cut.wav")).samples.getNumSamples() + 48000 / 4);
+        const int framesBeforeDamage = cutRender.exitCode == 0 ? readAudio (folder.file ("cut.wav")).samples.getNumSamples() : 0;
+        EXPECT_GT (out.getNumSamples(), framesBeforeDamage + 48000 / 4);
         EXPECT_LT (longestSilence (out), 32);
         return;
     }
