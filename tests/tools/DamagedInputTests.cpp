@@ -430,4 +430,30 @@ TEST_P (DamagedInput, IsRefusedOrRenderedOnlyAsFarAsItGoes)
 
 INSTANTIATE_TEST_SUITE_P (Table, DamagedInput, ::testing::ValuesIn (damagedCases()),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+// Without a LAME header an MP3 states no length; cut inside a frame, it is still known to be cut:
+// the bytes after its last whole frame are no tag.
+TEST (DamagedMp3, CutWithoutLengthHeaderRendersItsStartWithAWarning)
+{
+    TemporaryFolder folder;
+    const auto intact = encodedBytes (folder, "lame --quiet -t -b 192", "untagged.mp3");
+    ASSERT_FALSE (intact.empty());
+    const auto cut = intact.substr (0, intact.size() / 2 + 100);
+    ASSERT_TRUE (folder.file ("intact.mp3").replaceWithData (intact.data(), intact.size()));
+    ASSERT_TRUE (folder.file ("cut.mp3").replaceWithData (cut.data(), cut.size()));
+
+    const auto whole = runTool ({ "--quiet", folder.path ("intact.mp3"), folder.path ("intact.wav") });
+    ASSERT_EQ (whole.exitCode, 0) << whole.err;
+    EXPECT_EQ (whole.err.find ("warning"), std::string::npos) << whole.err;
+    const auto result = runTool ({ "--quiet", folder.path ("cut.mp3"), folder.path ("cut.wav") });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_NE (result.err.find ("cut short"), std::string::npos) << result.err;
+
+    const auto expected = readAudio (folder.file ("intact.wav")).samples;
+    const auto out = readAudio (folder.file ("cut.wav")).samples;
+    ASSERT_GT (out.getNumSamples(), 0);
+    ASSERT_LT (out.getNumSamples(), expected.getNumSamples() * 3 / 4);
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " frame " << i;
+}
 } // namespace

@@ -3,6 +3,7 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kelvo::render
 {
@@ -30,6 +31,8 @@ public:
     {
         formatName = "MP3";
         const auto name = describeInput (file);
+        source = file;
+        fileSize = file.getSize();
 
         int status = MPG123_OK;
         handle = mpg123_new (nullptr, &status);
@@ -127,6 +130,7 @@ private:
                 else if (status != MPG123_OK)
                 {
                     ended = true; // the end, or nothing more the decoder can find
+                    cutShort = declaredFrames < 0 && partFrameAtEnd();
                     break;
                 }
             }
@@ -172,6 +176,21 @@ private:
             return true;
         }
         return false;
+    }
+
+    // Whether bytes after the last whole frame are the start of another rather than a tag: the
+    // file was cut inside a frame. (With a LAME header, the declared length already tells.)
+    bool partFrameAtEnd() const
+    {
+        if (nextFramePosition < 0 || nextFramePosition >= fileSize)
+            return false;
+        juce::FileInputStream in (source);
+        char tail[11] {};
+        if (in.failedToOpen() || ! in.setPosition (nextFramePosition))
+            return false;
+        const int got = in.read (tail, sizeof (tail));
+        const auto startsWith = [&] (const char* tag, int length) { return got >= length && std::memcmp (tail, tag, static_cast<size_t> (length)) == 0; };
+        return ! (startsWith ("TAG", 3) || startsWith ("APETAGEX", 8) || startsWith ("LYRICSBEGIN", 11));
     }
 
     // Whether the frame just parsed can be decoded as the file's: a layer III frame may start its
@@ -220,6 +239,8 @@ private:
     }
 
     mpg123_handle* handle = nullptr;
+    juce::File source;
+    long long fileSize = 0;
     long streamRate = 0;
     juce::AudioBuffer<float> pending;
     int pendingStart = 0, pendingFrames = 0;
