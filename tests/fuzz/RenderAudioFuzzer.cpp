@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to kelvo-render as its INPUT: format detection, header checks, decoding
-// and the first chunk of the render itself, exactly as the tool runs them.
+// (WAV, AIFF, FLAC, MP3, Ogg Vorbis, Ogg Opus) and the first chunk of the render itself, exactly
+// as the tool runs them.
 #include "kelvo-render/Options.h"
 #include "kelvo-render/Progress.h"
 #include "kelvo-render/Render.h"
@@ -8,7 +9,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
 namespace
@@ -46,22 +46,10 @@ private:
     std::atomic<bool>& cancel;
 };
 
-// Ogg Vorbis and MP3 go to decoders this target does not cover: the readers that kelvo-render
-// checks itself are those of WAV, AIFF and FLAC. (JUCE 7.0.5's MP3 decoder indexes one past its
-// buffer on crafted MPEG-2 intensity-stereo frames, 22 bytes starting ff f2 20 73; that is the
-// library's, found here before this exclusion.)
-bool isLossyInput (const uint8_t* data, size_t size)
-{
-    return (size >= 4 && std::memcmp (data, "OggS", 4) == 0) || (size >= 3 && std::memcmp (data, "ID3", 3) == 0)
-           || (size >= 2 && data[0] == 0xff && (data[1] & 0xe0) == 0xe0);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (isLossyInput (data, size))
-        return 0;
-
     auto& f = fixture();
     const auto input = f.folder.getChildFile ("in");
     const auto output = f.folder.getChildFile ("out.wav");

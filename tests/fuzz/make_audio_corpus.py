@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus for the audio-file fuzzer: small valid WAV, AIFF and FLAC files, and the
-damaged headers that once made kelvo-render abort or invent audio."""
+"""Writes the seed corpus for the audio-file fuzzer: small valid WAV, AIFF, FLAC, MP3, Ogg Vorbis
+and Ogg Opus files, and the damaged files that once made kelvo-render abort or invent audio.
+The lossy seeds are made by the encoders from Debian's lame, vorbis-tools and opus-tools."""
 import math
 import pathlib
 import struct
+import subprocess
+import tempfile
 
 OUT = pathlib.Path(__file__).parent / "corpus" / "audio"
 
@@ -116,6 +119,28 @@ def flac(channels=2, rate=44100, bits=16, frames=512, block=256, declared=None):
     return bytes(out)
 
 
+def encoded(command, source, suffix):
+    """SOURCE (WAV bytes) through an encoder: COMMAND(input path, output path) is its command line."""
+    with tempfile.TemporaryDirectory() as folder:
+        wav_path = pathlib.Path(folder) / "in.wav"
+        out_path = pathlib.Path(folder) / ("out" + suffix)
+        wav_path.write_bytes(source)
+        subprocess.run(command(str(wav_path), str(out_path)), check=True)
+        return out_path.read_bytes()
+
+
+def mp3(source, *options):
+    return encoded(lambda i, o: ["lame", "--quiet", *options, i, o], source, ".mp3")
+
+
+def vorbis(source):
+    return encoded(lambda i, o: ["oggenc", "--quiet", "-q", "0", "-o", o, i], source, ".ogg")
+
+
+def opus(source, *options):
+    return encoded(lambda i, o: ["opusenc", "--quiet", *options, i, o], source, ".opus")
+
+
 def with_channels(data, offset, count, fmt="<H"):
     return data[:offset] + struct.pack(fmt, count) + data[offset + 2:]
 
@@ -146,6 +171,26 @@ def main():
         "flac-cut-in-frame": good_flac[:len(good_flac) - 300],
         "flac-unknown-length": flac(declared=0),
     }
+    # A tenth of a second each: enough for a few frames or pages.
+    short_stereo = wav(rate=44100, frames=4410)
+    short_mono = wav(channels=1, rate=16000, frames=1600)
+    good_mp3 = mp3(short_stereo, "-b", "32")
+    good_vorbis = vorbis(short_stereo)
+    good_opus = opus(short_stereo, "--bitrate", "24")
+    seeds.update({
+        "mp3-stereo": good_mp3,
+        "mp3-mpeg2-mono": mp3(short_mono, "-b", "8"),
+        "mp3-intensity-stereo": mp3(wav(rate=22050, frames=2205), "-b", "16", "-m", "j"),
+        "mp3-cut-in-frame": good_mp3[:len(good_mp3) * 2 // 3],
+        # The 22 bytes on which JUCE's MP3 decoder wrote past a band buffer in its intensity-stereo
+        # path: an MPEG-2 Layer III frame header and side information, cut short.
+        "mp3-intensity-stereo-frame-22-bytes": bytes.fromhex("fff22073406000004c0100000000531c2447fcc93302"),
+        "ogg-vorbis-stereo": good_vorbis,
+        "ogg-vorbis-cut-in-page": good_vorbis[:len(good_vorbis) - 100],
+        "ogg-opus-stereo": good_opus,
+        "ogg-opus-mono": opus(short_mono, "--bitrate", "12"),
+        "ogg-opus-cut-in-page": good_opus[:len(good_opus) - 50],
+    })
     for name, data in seeds.items():
         (OUT / name).write_bytes(data)
 

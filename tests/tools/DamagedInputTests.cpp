@@ -1,12 +1,14 @@
 // Damaged and hostile input files: the tool never aborts, refuses what it cannot read with one
 // line naming INPUT, leaves nothing behind when it fails, and never renders audio the file does
-// not hold (a cut-off file gives exactly the start of what the intact file gives).
+// not hold (a cut-off file gives exactly the start of what the intact file gives; a damaged
+// stretch of a lossy file is left out, never replaced by silence).
 #include <gtest/gtest.h>
 
 #include "RenderTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -136,6 +138,64 @@ size_t flacAudioStart (const std::string& bytes)
     return at;
 }
 
+// The lossy files are longer, so that a damaged stretch can lie between whole pages or frames.
+constexpr int lossyFrames = 2 * 48000;
+
+std::string bytesOf (const juce::File& file)
+{
+    const auto data = fileBytes (file);
+    return { static_cast<const char*> (data.getData()), data.getSize() };
+}
+
+std::string vorbisBytes (TemporaryFolder& folder)
+{
+    const auto file = folder.file ("encoded.ogg");
+    file.deleteFile();
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        juce::OggVorbisAudioFormat ogg;
+        std::unique_ptr<juce::AudioFormatWriter> writer (ogg.createWriterFor (stream.get(), 48000.0, channels, 16, {}, 6));
+        stream.release();
+        writer->writeFromAudioSampleBuffer (makeTestSignal (channels, lossyFrames, 48000.0), 0, lossyFrames);
+    }
+    const auto bytes = bytesOf (file);
+    file.deleteFile();
+    return bytes;
+}
+
+// Encoded by a command-line encoder from the test packages (lame, opusenc) out of a 16-bit WAV.
+std::string encodedBytes (TemporaryFolder& folder, const std::string& command, const char* name)
+{
+    const auto wav = folder.file ("encoder-input.wav");
+    const auto encoded = folder.file (name);
+    writeAudio (wav, makeTestSignal (channels, lossyFrames, 48000.0), 48000.0, 16);
+    const auto line = command + " '" + wav.getFullPathName().toStdString() + "' '" + encoded.getFullPathName().toStdString() + "'";
+    EXPECT_EQ (std::system (line.c_str()), 0) << line << ": ./scripts/test installs the encoder";
+    const auto bytes = bytesOf (encoded);
+    wav.deleteFile();
+    encoded.deleteFile();
+    return bytes;
+}
+
+// Bytes from `from` to `to` (fractions of the file) overwritten with noise, as a bad sector would.
+std::string withNoise (std::string bytes, double from, double to)
+{
+    juce::Random random (99);
+    for (auto i = static_cast<size_t> (bytes.size() * from); i < static_cast<size_t> (bytes.size() * to); ++i)
+        bytes[i] = static_cast<char> (random.nextInt (256));
+    return bytes;
+}
+
+// Bytes below 0x80 only, so no MPEG sync word can appear in them.
+std::string noiseWithoutSyncWords (size_t size)
+{
+    juce::Random random (7);
+    std::string bytes (size, '\0');
+    for (auto& byte : bytes)
+        byte = static_cast<char> (random.nextInt (128));
+    return bytes;
+}
+
 std::string patched (std::string bytes, size_t at, const std::string& with)
 {
     bytes.replace (at, with.size(), with);
@@ -146,8 +206,16 @@ enum class Source
 {
     wav,
     aiff,
-    flac
+    flac,
+    mp3,
+    vorbis,
+    opus
 };
+
+bool isLossy (Source source)
+{
+    return source == Source::mp3 || source == Source::vorbis || source == Source::opus;
+}
 
 struct DamagedCase
 {
@@ -159,6 +227,9 @@ struct DamagedCase
     // On success: the frames OUTPUT must hold, always the start of the intact file's render;
     // -1 for all of them, -2 for "fewer than all, but some".
     long long outputFrames = -1;
+    // A stretch inside the file is damaged: OUTPUT is then the audio decoded around it, which
+    // holds more than the start up to the damage and no silence in place of what was lost.
+    bool damagedInside = false;
 };
 
 void PrintTo (const DamagedCase& c, std::ostream* os)
@@ -220,8 +291,54 @@ const std::vector<DamagedCase>& damagedCases()
         // The stream header says 32 bits, the frames 16.
         { "FlacFramesDisagreeWithHeader", Source::flac,
           [] (const std::string& b) { auto d = b; d[20] = static_cast<char> (d[20] | 0x01); d[21] = static_cast<char> (d[21] | 0xf0); return d; }, 1, "is corrupt" },
+
+        // Lossy files: a cut file renders as far as its audio goes, with a warning; audio decoded
+        // after a damaged stretch is kept, without silence for what was lost; no audio, refused.
+        { "Mp3CutInHalf", Source::mp3, [] (const std::string& b) { return b.substr (0, b.size() / 2); }, 0, "header claims", fewer },
+        { "Mp3CutInLengthHeader", Source::mp3, [] (const std::string& b) { return b.substr (0, 200); }, 1, "no MP3 audio" },
+        { "Mp3DamagedStretch", Source::mp3, [] (const std::string& b) { return withNoise (b, 0.4, 0.5); }, 0, "damaged in places", fewer, true },
+        { "Mp3SyncWordThenNoise", Source::mp3, [] (auto&) { return "\xff\xfb" + noiseWithoutSyncWords (5000); }, 1, "no MP3 audio" },
+        // A lone MPEG-2 intensity-stereo frame, cut short: the kind of input on which a decoder
+        // once wrote past its buffer.
+        { "Mp3TruncatedIntensityStereoFrame", Source::mp3,
+          [] (auto&) { return std::string ("\xff\xf2\x20\x73\x40\x60\x00\x00\x4c\x01\x00\x00\x00\x00\x53\x1c\x24\x47\xfc\xc9\x33\x02", 22); }, 1, "no MP3 audio" },
+        { "VorbisCutInHalf", Source::vorbis, [] (const std::string& b) { return b.substr (0, b.size() / 2); }, 0, "cut short", fewer },
+        { "VorbisCutInHeaders", Source::vorbis, [] (const std::string& b) { return b.substr (0, 100); }, 1, "no Ogg Vorbis audio" },
+        { "VorbisDamagedStretch", Source::vorbis, [] (const std::string& b) { return withNoise (b, 0.4, 0.5); }, 0, "damaged in places", fewer, true },
+        { "OpusCutInHalf", Source::opus, [] (const std::string& b) { return b.substr (0, b.size() / 2); }, 0, "cut short", fewer },
+        { "OpusCutInHeaders", Source::opus, [] (const std::string& b) { return b.substr (0, 60); }, 1, "no Ogg Opus audio" },
+        { "OpusDamagedStretch", Source::opus, [] (const std::string& b) { return withNoise (b, 0.4, 0.5); }, 0, "damaged in places", fewer, true },
     };
     return cases;
+}
+
+std::string intactBytes (Source source, TemporaryFolder& folder)
+{
+    switch (source)
+    {
+        case Source::wav: return wavFile();
+        case Source::aiff: return aiffFile();
+        case Source::flac: return flacBytes (folder);
+        case Source::mp3: return encodedBytes (folder, "lame --quiet -b 192", "encoded.mp3");
+        case Source::vorbis: return vorbisBytes (folder);
+        case Source::opus: return encodedBytes (folder, "opusenc --quiet --bitrate 128 --max-delay 100", "encoded.opus");
+    }
+    return {};
+}
+
+// The longest run of frames that are exactly zero on every channel.
+int longestSilence (const juce::AudioBuffer<float>& audio)
+{
+    int longest = 0, run = 0;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        bool silent = true;
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            silent = silent && audio.getSample (c, i) == 0.0f;
+        run = silent ? run + 1 : 0;
+        longest = std::max (longest, run);
+    }
+    return longest;
 }
 
 class DamagedInput : public ::testing::TestWithParam<DamagedCase>
@@ -238,10 +355,10 @@ TEST_P (DamagedInput, IsRefusedOrRenderedOnlyAsFarAsItGoes)
     const auto& c = GetParam();
     TemporaryFolder folder;
 
-    const char* extension = c.source == Source::wav ? ".wav" : c.source == Source::aiff ? ".aiff"
-                                                                                        : ".flac";
-    const auto intact = c.source == Source::wav ? wavFile() : c.source == Source::aiff ? aiffFile()
-                                                                                       : flacBytes (folder);
+    const char* const extensions[] = { ".wav", ".aiff", ".flac", ".mp3", ".ogg", ".opus" };
+    const char* extension = extensions[static_cast<int> (c.source)];
+    const auto intact = intactBytes (c.source, folder);
+    ASSERT_FALSE (intact.empty());
     const auto damaged = c.damage (intact);
 
     const auto intactFile = folder.file ((std::string ("intact") + extension).c_str());
@@ -252,8 +369,10 @@ TEST_P (DamagedInput, IsRefusedOrRenderedOnlyAsFarAsItGoes)
     // The reference: the intact file rendered, to compare what the damaged one gives with.
     const auto reference = runTool ({ "--quiet", intactFile.getFullPathName().toStdString(), folder.path ("reference.wav") });
     ASSERT_EQ (reference.exitCode, 0) << reference.err;
+    EXPECT_EQ (reference.err.find ("warning"), std::string::npos) << reference.err;
     const auto expected = readAudio (folder.file ("reference.wav")).samples;
-    ASSERT_EQ (expected.getNumSamples(), frames) << reference.err;
+    ASSERT_EQ (expected.getNumSamples(), isLossy (c.source) ? lossyFrames : frames) << reference.err;
+    ASSERT_EQ (longestSilence (expected), 0);
 
     const auto before = folder.listing();
     const auto result = runTool ({ "--quiet", inputFile.getFullPathName().toStdString(), folder.path ("out.wav") });
@@ -285,6 +404,21 @@ TEST_P (DamagedInput, IsRefusedOrRenderedOnlyAsFarAsItGoes)
     else
         EXPECT_EQ (out.getNumSamples(), c.outputFrames);
 
+    if (c.damagedInside)
+    {
+        // The audio after the damage is there: more than the file cut where the damage starts
+        // gives. And none of it is silence standing in for what was lost.
+        const auto cut = intact.substr (0, intact.size() * 4 / 10);
+        const auto cutFile = folder.file ((std::string ("cut") + extension).c_str());
+        ASSERT_TRUE (cutFile.replaceWithData (cut.data(), cut.size()));
+        // (Cut inside its first audio page or frame, a file has no audio and is refused.)
+        const auto cutRender = runTool ({ "--quiet", cutFile.getFullPathName().toStdString(), folder.path ("cut.wav") });
+        const int framesBeforeDamage = cutRender.exitCode == 0 ? readAudio (folder.file ("cut.wav")).samples.getNumSamples() : 0;
+        EXPECT_GT (out.getNumSamples(), framesBeforeDamage + 48000 / 4);
+        EXPECT_LT (longestSilence (out), 32);
+        return;
+    }
+
     // Nothing invented: what is there is the start of the intact file's render, bit for bit.
     if (out.getNumChannels() == expected.getNumChannels())
     {
@@ -296,4 +430,30 @@ TEST_P (DamagedInput, IsRefusedOrRenderedOnlyAsFarAsItGoes)
 
 INSTANTIATE_TEST_SUITE_P (Table, DamagedInput, ::testing::ValuesIn (damagedCases()),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+// Without a LAME header an MP3 states no length; cut inside a frame, it is still known to be cut:
+// the bytes after its last whole frame are no tag.
+TEST (DamagedMp3, CutWithoutLengthHeaderRendersItsStartWithAWarning)
+{
+    TemporaryFolder folder;
+    const auto intact = encodedBytes (folder, "lame --quiet -t -b 192", "untagged.mp3");
+    ASSERT_FALSE (intact.empty());
+    const auto cut = intact.substr (0, intact.size() / 2 + 100);
+    ASSERT_TRUE (folder.file ("intact.mp3").replaceWithData (intact.data(), intact.size()));
+    ASSERT_TRUE (folder.file ("cut.mp3").replaceWithData (cut.data(), cut.size()));
+
+    const auto whole = runTool ({ "--quiet", folder.path ("intact.mp3"), folder.path ("intact.wav") });
+    ASSERT_EQ (whole.exitCode, 0) << whole.err;
+    EXPECT_EQ (whole.err.find ("warning"), std::string::npos) << whole.err;
+    const auto result = runTool ({ "--quiet", folder.path ("cut.mp3"), folder.path ("cut.wav") });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_NE (result.err.find ("cut short"), std::string::npos) << result.err;
+
+    const auto expected = readAudio (folder.file ("intact.wav")).samples;
+    const auto out = readAudio (folder.file ("cut.wav")).samples;
+    ASSERT_GT (out.getNumSamples(), 0);
+    ASSERT_LT (out.getNumSamples(), expected.getNumSamples() * 3 / 4);
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " frame " << i;
+}
 } // namespace

@@ -1,5 +1,6 @@
-// Ogg Vorbis and MP3: read through JUCE's decoders (exactly what they decode, no more), Ogg
-// Vorbis written at the quality asked for; lossy round trips agree within what the codecs allow.
+// Ogg Vorbis, Ogg Opus and MP3: read through the codec libraries (exactly what they decode, no
+// more, the encoders' delay and padding trimmed), Ogg Vorbis written at the quality asked for;
+// lossy round trips agree within what the codecs allow.
 #include <gtest/gtest.h>
 
 #include "RenderTestSupport.h"
@@ -120,9 +121,53 @@ TEST (RenderFormats, Mp3InputRendersAsTheOriginalWithinWhatMp3Keeps)
     const int lag = bestLag (original, dry.samples, 3000);
     EXPECT_GT (snrDb (original, dry.samples, lag), 20.0);
 
+    // lame's header states its delay and padding: both are trimmed, so the audio lines up.
+    EXPECT_EQ (dry.samples.getNumSamples(), frames);
+    EXPECT_EQ (lag, 0);
+
     // Compressed, the MP3 gives what the original gives, delayed by the same frames.
     ASSERT_EQ (runTool ({ "--quiet", "--bits", "32", folder.path ("in.mp3"), folder.path ("mp3.wav") }).exitCode, 0);
     ASSERT_EQ (runTool ({ "--quiet", "--bits", "32", folder.path ("in.wav"), folder.path ("wav.wav") }).exitCode, 0);
     EXPECT_GT (snrDb (readAudio (folder.file ("wav.wav")).samples, readAudio (folder.file ("mp3.wav")).samples, lag, 4410), 15.0);
+}
+TEST (RenderFormats, OpusInputRendersAt48kHzAsTheOriginalWithinWhatOpusKeeps)
+{
+    TemporaryFolder folder;
+    // Opus always decodes at 48 kHz: a 48 kHz original lines up sample for sample.
+    constexpr double opusRate = 48000.0;
+    constexpr int opusFrames = 48000;
+    const auto original = makeTestSignal (2, opusFrames, opusRate);
+    writeAudio (folder.file ("in.wav"), original, opusRate, 16);
+    writeAudio (folder.file ("in-44k.wav"), makeTestSignal (2, frames, sampleRate), sampleRate, 16);
+
+    // opusenc is one of the test packages scripts/common.sh installs.
+    for (const char* name : { "in", "in-44k" })
+    {
+        const auto command = "opusenc --quiet --bitrate 192 '" + folder.path ((std::string (name) + ".wav").c_str()) + "' '"
+                             + folder.path ((std::string (name) + ".opus").c_str()) + "'";
+        ASSERT_EQ (std::system (command.c_str()), 0) << "opusenc is needed: ./scripts/test installs it";
+    }
+
+    const auto dry = runTool ({ "--quiet", "--mix", "0", "--bits", "32", folder.path ("in.opus"), folder.path ("dry.wav") });
+    ASSERT_EQ (dry.exitCode, 0) << dry.err;
+    const auto decoded = readAudio (folder.file ("dry.wav"));
+    EXPECT_EQ (decoded.sampleRate, opusRate);
+    ASSERT_EQ (decoded.samples.getNumChannels(), 2);
+    // Pre-skip and end trimming applied: exactly the original's length, with no delay.
+    EXPECT_EQ (decoded.samples.getNumSamples(), opusFrames);
+    EXPECT_EQ (bestLag (original, decoded.samples, 1000), 0);
+    EXPECT_GT (snrDb (original, decoded.samples), 15.0);
+
+    // A 44.1 kHz original comes out at 48 kHz, one second still one second.
+    ASSERT_EQ (runTool ({ "--quiet", folder.path ("in-44k.opus"), folder.path ("from-44k.flac") }).exitCode, 0);
+    const auto resampled = readAudio (folder.file ("from-44k.flac"));
+    EXPECT_EQ (resampled.sampleRate, opusRate);
+    EXPECT_EQ (resampled.samples.getNumSamples(), opusFrames);
+    EXPECT_EQ (resampled.bits, 24);
+
+    // Compressed, the Opus file gives what the original gives.
+    ASSERT_EQ (runTool ({ "--quiet", "--bits", "32", folder.path ("in.opus"), folder.path ("opus.wav") }).exitCode, 0);
+    ASSERT_EQ (runTool ({ "--quiet", "--bits", "32", folder.path ("in.wav"), folder.path ("wav.wav") }).exitCode, 0);
+    EXPECT_GT (snrDb (readAudio (folder.file ("wav.wav")).samples, readAudio (folder.file ("opus.wav")).samples), 15.0);
 }
 } // namespace

@@ -1,6 +1,10 @@
 #include "kelvo-render/InputAudio.h"
 
 #include "kelvo-render/FlacInput.h"
+#include "kelvo-render/Mp3Input.h"
+#include "kelvo-render/OggPages.h"
+#include "kelvo-render/OpusInput.h"
+#include "kelvo-render/VorbisInput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -148,7 +152,7 @@ public:
 
         if (reader == nullptr)
         {
-            error = name + " is not an audio file that kelvo-render reads (WAV, AIFF, FLAC, Ogg Vorbis, MP3), or its header is damaged";
+            error = name + " is not an audio file that kelvo-render reads (WAV, AIFF, FLAC, Ogg Vorbis, Ogg Opus, MP3), or its header is damaged";
             return false;
         }
 
@@ -225,52 +229,6 @@ private:
     long long realFrames = 0, position = 0;
 };
 
-// Ogg Vorbis and MP3 through JUCE's readers. Their lengths come from the decoders themselves
-// (vorbisfile from the last page, JUCE's MP3 reader from scanning every frame), not from a
-// header that could claim more than the file holds.
-class LossyInput final : public InputAudio
-{
-public:
-    bool open (const juce::File& file, juce::AudioFormat& format, std::string& error)
-    {
-        const auto name = describeInput (file);
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-        if (stream->failedToOpen())
-        {
-            error = "cannot read " + name + ": " + stream->getStatus().getErrorMessage().toStdString();
-            return false;
-        }
-        reader.reset (format.createReaderFor (stream.release(), true));
-        if (reader == nullptr)
-        {
-            error = name + " is not " + format.getFormatName().toStdString() + " audio that can be read (it is damaged)";
-            return false;
-        }
-        if (const auto problem = limitsProblem (reader->numChannels, reader->sampleRate); ! problem.empty())
-        {
-            error = name + " is corrupt or unsupported: " + problem;
-            return false;
-        }
-
-        channels = static_cast<int> (reader->numChannels);
-        sampleRate = reader->sampleRate;
-        // Decoded audio has no word length of its own: 24 bits keep everything a lossy codec kept.
-        bits = 24;
-        isFloat = false;
-        declaredFrames = std::max<juce::int64> (0, reader->lengthInSamples);
-        return true;
-    }
-
-    int read (juce::AudioBuffer<float>& chunk, int frames) override
-    {
-        return readOn (*reader, chunk, frames, declaredFrames, position);
-    }
-
-private:
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    long long position = 0;
-};
-
 enum class Container
 {
     ogg,
@@ -292,14 +250,6 @@ Container sniff (const juce::File& file)
     return Container::other;
 }
 
-std::unique_ptr<InputAudio> openLossy (const juce::File& file, juce::AudioFormat& format, const char* name, std::string& error)
-{
-    auto input = std::make_unique<LossyInput>();
-    input->formatName = name;
-    if (! input->open (file, format, error))
-        return {};
-    return input;
-}
 } // namespace
 
 std::string limitsProblem (long long claimedChannels, double claimedRate)
@@ -347,19 +297,15 @@ std::unique_ptr<InputAudio> openInputAudio (const juce::File& file, std::string&
     switch (sniff (file))
     {
         case Container::ogg:
-        {
-            juce::OggVorbisAudioFormat ogg;
-            return openLossy (file, ogg, "Ogg Vorbis", error);
-        }
-        case Container::mpeg:
-        {
-#if JUCE_USE_MP3AUDIOFORMAT
-            juce::MP3AudioFormat mp3;
-            return openLossy (file, mp3, "MP3", error);
-#else
-            break;
-#endif
-        }
+            switch (oggCodec (file))
+            {
+                case OggCodec::vorbis: return openVorbisInput (file, error);
+                case OggCodec::opus: return openOpusInput (file, error);
+                case OggCodec::other: break;
+            }
+            error = name + " is an Ogg file holding neither Vorbis nor Opus audio (or its first page is damaged)";
+            return {};
+        case Container::mpeg: return openMp3Input (file, error);
         case Container::other: break;
     }
 

@@ -28,6 +28,12 @@ public:
 
     const std::string& damage() const noexcept { return damageText; }
 
+    // Set by decoders that resynchronise: a damaged stretch was passed over and reading went on
+    // after it, so the audio delivered is shorter than the file's was (nothing stands in for it).
+    bool skippedDamage() const noexcept { return damageSkipped; }
+    // Set when the stream stops before its own end mark, for formats whose length no header states.
+    bool endsCut() const noexcept { return cutShort; }
+
     int channels = 0;
     double sampleRate = 0.0;
     int bits = 0;
@@ -38,9 +44,11 @@ public:
 
 protected:
     std::string damageText;
+    bool damageSkipped = false;
+    bool cutShort = false;
 };
 
-// Opens INPUT as WAV, AIFF, FLAC, Ogg Vorbis or MP3, by its content. The error is one line naming INPUT, without the program name.
+// Opens INPUT as WAV, AIFF, FLAC, Ogg Vorbis, Ogg Opus or MP3, by its content. The error is one line naming INPUT, without the program name.
 std::unique_ptr<InputAudio> openInputAudio (const juce::File&, std::string& error);
 
 // Empty when the tool takes a file of these; otherwise what is wrong, as "its header claims …".

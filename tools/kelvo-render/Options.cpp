@@ -393,13 +393,16 @@ std::string usageText()
 Runs Kelvo's compressor over audio files, exactly as a host would.
 
 Formats:
-  read   WAV, AIFF, FLAC, Ogg Vorbis, MP3 (recognised by their content)
+  read   WAV, AIFF, FLAC, Ogg Vorbis, Ogg Opus, MP3 (recognised by their
+         content; Opus decodes at 48000 Hz, whatever the original rate)
   write  WAV, AIFF, FLAC, Ogg Vorbis (.wav, .aif/.aiff, .flac, .ogg)
 Inputs may have 1 to 64 channels at 8000 to 768000 Hz (WAV and AIFF of 8, 16,
 24 or 32 bits); anything else is refused before it is read. Sample rate and
 channels are kept: mono is compressed alone, stereo linked, and channels from
 the third on pass through unchanged. Only the audio INPUT really holds is
-rendered: when its header claims more (a cut-off file), a warning says so.
+rendered: when its header claims more (a cut-off file), a warning says so;
+of a damaged Ogg or MP3 file, the audio decoded around the damage is rendered,
+with a warning and nothing in place of what was lost.
 
 Parameters (see --list-params for ranges and defaults):
   --mode vca|opto|fet
@@ -417,7 +420,7 @@ Options:
   --block N           block size, 1..65536, default 512
   --bits 16|24|32     output sample format, 32 = 32-bit float (.wav only);
                       default: the input's (float stays float where the format
-                      allows; Ogg Vorbis and MP3 input: 24)
+                      allows; Ogg Vorbis, Opus and MP3 input: 24)
   --quality Q         Ogg Vorbis output quality, 0..10, default 5
   --meters FILE       CSV of the two meters after every block:
                       block,gainReduction,output (0..1, 9 significant digits)
@@ -435,7 +438,7 @@ Many files (--output-dir):
   --output-dir DIR    render every INPUT into DIR under its own name
   --suffix TEXT       add TEXT to each name: a.wav -> DIR/aTEXT.wav
   --format wav|aiff|flac|ogg
-                      output format; default: each input's own (MP3 needs one)
+                      output format; default: each input's own (MP3 and Opus need one)
   --jobs N            files rendered at once, default: one per processor core;
                       each file comes out exactly as a single render would
   --overwrite         replace outputs that exist (otherwise nothing starts)

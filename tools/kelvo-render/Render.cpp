@@ -243,9 +243,17 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
         reporter.progress (done, std::max (done, expectedFrames), static_cast<double> (done) / sampleRate, elapsed());
     }
 
-    if (done < input->declaredFrames)
+    // A stretch the decoder passed over also falls short of the declared length: that is said
+    // once, as damage, unless the file is cut short as well.
+    if (input->skippedDamage())
+        reporter.warning (describeInput (inputFile) + ": its audio is damaged in places: rendered the " + std::to_string (done)
+                          + " frames decoded around the damage, with nothing in place of what was lost");
+    if (done < input->declaredFrames && (! input->skippedDamage() || input->endsCut()))
         reporter.warning (describeInput (inputFile) + ": its header claims " + std::to_string (input->declaredFrames)
                           + " frames but the file holds only " + std::to_string (done) + ": rendered those");
+    else if (input->endsCut())
+        reporter.warning (describeInput (inputFile) + ": the file is cut short (its stream stops before its end): rendered the "
+                          + std::to_string (done) + " frames it holds");
 
     processor->releaseResources();
     writer.reset(); // finishes the header and closes the stream
