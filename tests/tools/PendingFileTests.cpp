@@ -174,7 +174,7 @@ TEST (PendingFiles, LongNamesFitTheFolderAndTooLongOnesAreNamed)
     }
 
     TemporaryFolder folder;
-    PendingFile tooLong (folder.file (juce::String::repeatedString ("d", 252) + ".wav"));
+    PendingFile tooLong (folder.file ((std::string (252, 'd') + ".wav").c_str())); // 256 bytes
     std::string error;
     EXPECT_FALSE (tooLong.open (error));
     EXPECT_NE (error.find ("name is longer than the folder allows (255 bytes)"), std::string::npos) << error;
