@@ -128,8 +128,8 @@ TEST (PendingFiles, WithoutHardLinksTheOldFilesStillComeBack)
         }
 
         EXPECT_EQ (folder.listing(), (std::vector<std::string> { "meters.csv", "out.wav", "state.kelvostate" })) << lastFails;
-        EXPECT_EQ (folder.file ("meters.csv").loadFileAsString(), lastFails ? "earlier meters" : "new meters");
-        EXPECT_EQ (folder.file ("state.kelvostate").loadFileAsString(), lastFails ? "earlier state" : "new state");
+        EXPECT_EQ (folder.file ("meters.csv").loadFileAsString().toStdString(), lastFails ? "earlier meters" : "new meters");
+        EXPECT_EQ (folder.file ("state.kelvostate").loadFileAsString().toStdString(), lastFails ? "earlier state" : "new state");
     }
 }
 
