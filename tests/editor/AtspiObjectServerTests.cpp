@@ -391,7 +391,12 @@ TEST_F (AtspiServer, ExtremeOffsetsAndCoordinatesAreAnsweredSafely)
         const char* character;
         std::int32_t from, to;
     } offsets[] = {
-        { most, "", 6, 6 }, { least, "", 0, 0 }, { -1, "", 0, 0 }, { 0, "U", 0, 1 }, { 5, "l", 5, 6 }, { 6, "", 6, 6 },
+        { most, "", 6, 6 },
+        { least, "", 0, 0 },
+        { -1, "", 0, 0 },
+        { 0, "U", 0, 1 },
+        { 5, "l", 5, 6 },
+        { 6, "", 6, 6 },
     };
     for (const auto& o : offsets)
     {

@@ -150,7 +150,7 @@ TEST (PendingFiles, LongNamesFitTheFolderAndTooLongOnesAreNamed)
         { std::string (246, 'a') + ".wav", true }, // 250 bytes
         { std::string (251, 'b') + ".wav", true }, // 255 bytes, the limit
         { std::string (251, 'c') + ".wav", false },
-        { accented + ".wav", true }, // 254 bytes
+        { accented + ".wav", true },        // 254 bytes
         { "x" + accented + ".wav", false }, // 255 bytes
     };
     for (const auto& c : cases)
