@@ -66,7 +66,10 @@ juce::Rectangle<int> extentsOf (juce::AccessibilityHandler& handler, std::uint32
 
 juce::Point<int> screenPointFrom (juce::AccessibilityHandler& handler, int x, int y, std::uint32_t coordType)
 {
-    juce::Point<int> point { x, y };
+    // Any client may send any coordinates: points far beyond every screen are brought in to
+    // where adding window positions and scaling cannot overflow, and still hit nothing.
+    constexpr int farOffScreen = 1 << 24;
+    juce::Point<int> point { juce::jlimit (-farOffScreen, farOffScreen, x), juce::jlimit (-farOffScreen, farOffScreen, y) };
     auto& component = handler.getComponent();
     if (coordType == (std::uint32_t) CoordType::window)
         point += toPhysical (component.getTopLevelComponent()->getScreenBounds()).getPosition();

@@ -12,6 +12,8 @@ DBusMessage* AtspiObjectServer::handleText (Call& call, juce::AccessibilityHandl
     auto* text = &textOfHandler;
     const auto all = text->getText ({ 0, text->getTotalNumCharacters() });
     const auto clampOffset = [&] (int offset) { return juce::jlimit (0, all.length(), offset); };
+    // Offsets come from any client: one past the character at `offset`, without overflowing.
+    const auto afterOffset = [&] (std::int32_t offset) { return offset < 0 ? 0 : clampOffset (clampOffset (offset) + 1); };
     std::int32_t start = 0, end = 0;
     std::uint32_t granularity = 0, coordType = 0;
 
@@ -29,7 +31,7 @@ DBusMessage* AtspiObjectServer::handleText (Call& call, juce::AccessibilityHandl
         // Character granularity gives one character; coarser ones the whole (single-line) text.
         const bool character = granularity == 0;
         const auto from = character ? clampOffset (start) : 0;
-        const auto to = character ? clampOffset (start + 1) : all.length();
+        const auto to = character ? afterOffset (start) : all.length();
         return call.reply ([&] (DBusMessageIter& i) {
             appendString (i, utf8 (all.substring (from, to)));
             appendInt (i, from);
@@ -46,9 +48,8 @@ DBusMessage* AtspiObjectServer::handleText (Call& call, juce::AccessibilityHandl
     if ((call.member == "GetCharacterExtents" && call.readInt (start) && call.readUInt (coordType))
         || (call.member == "GetRangeExtents" && call.readInt (start) && call.readInt (end) && call.readUInt (coordType)))
     {
-        if (call.member == "GetCharacterExtents")
-            end = start + 1;
-        auto bounds = toPhysical (text->getTextBounds ({ clampOffset (start), clampOffset (end) }).getBounds());
+        const auto to = call.member == "GetCharacterExtents" ? afterOffset (start) : clampOffset (end);
+        auto bounds = toPhysical (text->getTextBounds ({ clampOffset (start), to }).getBounds());
         if (coordType == (std::uint32_t) CoordType::window)
             bounds -= toPhysical (handler.getComponent().getTopLevelComponent()->getScreenBounds()).getPosition();
         return call.reply ([&] (DBusMessageIter& i) {

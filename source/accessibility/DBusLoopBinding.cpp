@@ -12,8 +12,13 @@ struct DBusLoopBinding::TimeoutTimer : juce::Timer
 
     void timerCallback() override
     {
+        // Handling a timeout may remove it (a reply time-out always does), and removeTimeout
+        // destroys this timer: take what is needed first and touch no member afterwards. The
+        // weak reference also covers a binding that goes away while libdbus runs.
+        const juce::WeakReference<DBusLoopBinding> owner (&binding);
         dbus_timeout_handle (&timeout);
-        binding.triggerAsyncUpdate();
+        if (auto* stillThere = owner.get())
+            stillThere->triggerAsyncUpdate();
     }
 
     void update()

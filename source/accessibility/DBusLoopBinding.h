@@ -43,6 +43,7 @@ private:
     std::map<int, short> registeredFds; // fd -> poll events it is registered for
     bool dispatching = false;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DBusLoopBinding)
     JUCE_DECLARE_NON_COPYABLE (DBusLoopBinding)
 };
 } // namespace kelvo::atspi

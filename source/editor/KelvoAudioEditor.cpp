@@ -140,7 +140,6 @@ KelvoAudioEditor::~KelvoAudioEditor()
     accessibilityLink.reset();
     stopTimer();
     apvts.removeParameterListener (kelvo::ids::mode, this);
-    modeSelectionRefresh.cancelPendingUpdate();
 }
 
 void KelvoAudioEditor::paint (juce::Graphics& g)
@@ -199,6 +198,8 @@ void KelvoAudioEditor::timerCallback()
 {
     reductionMeter.setLevel (audioProcessor.gainReductionMeter.load());
     outputLevelMeter.setLevel (audioProcessor.outputMeter.load());
+    if (modeChangedElsewhere.exchange (false))
+        updateModeButtons();
 }
 
 void KelvoAudioEditor::parameterChanged (const juce::String& parameterId, float)
@@ -206,10 +207,12 @@ void KelvoAudioEditor::parameterChanged (const juce::String& parameterId, float)
     if (parameterId != kelvo::ids::mode)
         return;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // Runs on whatever thread set the mode. JUCE's own message-thread check takes a lock, so the
+    // thread is compared with the one noted when the editor opened: a plain read, as is the flag.
+    if (juce::Thread::getCurrentThreadId() == messageThread)
         updateModeButtons();
     else
-        modeSelectionRefresh.triggerAsyncUpdate();
+        modeChangedElsewhere.store (true);
 }
 
 void KelvoAudioEditor::selectMode (int index)

@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 class KelvoAudioEditor : public juce::AudioProcessorEditor,
@@ -31,15 +32,6 @@ private:
 
     void updateModeButtons();
     void selectMode (int index);
-
-    // Hosts may automate the mode from their own threads; the buttons are only touched
-    // on the message thread, so such changes are forwarded there.
-    struct ModeSelectionRefresh : juce::AsyncUpdater
-    {
-        explicit ModeSelectionRefresh (KelvoAudioEditor& e) : editor (e) {}
-        void handleAsyncUpdate() override { editor.updateModeButtons(); }
-        KelvoAudioEditor& editor;
-    };
 
     KelvoAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& apvts;
@@ -72,8 +64,12 @@ private:
     murel::Meter reductionMeter;
     murel::Meter outputLevelMeter;
 
-    // Last, so a pending refresh is cancelled before any button goes away.
-    ModeSelectionRefresh modeSelectionRefresh { *this };
+    // Hosts may automate the mode from their audio thread, where posting a message would lock
+    // and call the system: a change from another thread only raises this flag, and the timer
+    // moves the buttons on the message thread.
+    std::atomic<bool> modeChangedElsewhere { false };
+    const juce::Thread::ThreadID messageThread = juce::MessageManager::getInstance()->getCurrentMessageThread();
+    static_assert (std::atomic<bool>::is_always_lock_free);
 
     TabIntoEditor tabIntoEditor { *this };
 

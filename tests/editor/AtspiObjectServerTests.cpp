@@ -10,6 +10,9 @@
 
 #include <dbus/dbus.h>
 
+#include <limits>
+#include <utility>
+
 using namespace kelvo::test;
 namespace atspi = kelvo::atspi;
 
@@ -366,6 +369,86 @@ TEST_F (AtspiServer, UnknownObjectsAndMethodsAreErrorsNotCrashes)
     // A knob has no actions: the Action interface is not there to call.
     std::int32_t index = 0;
     EXPECT_TRUE (call (pathOf (sliderOf (mixKnob)), atspi::actionInterface, "DoAction", DBUS_TYPE_INT32, &index)->isError());
+}
+
+// Offsets, indexes and coordinates come from any client on the bus: the extremes of int32 are
+// answered like any other value out of range, with no arithmetic that overflows on the way.
+TEST_F (AtspiServer, ExtremeOffsetsAndCoordinatesAreAnsweredSafely)
+{
+    juce::TextEditor box;
+    box.setText ("Umbral", false);
+    box.setBounds (20, 20, 120, 24);
+    editor->addAndMakeVisible (box);
+    editor->setTopLeftPosition (40, 30);
+    const auto path = pathOf (box);
+    const auto text = atspi::textInterface;
+    const std::uint32_t characters = 0, window = (std::uint32_t) atspi::CoordType::window;
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max(), least = std::numeric_limits<std::int32_t>::min();
+
+    const struct
+    {
+        std::int32_t offset;
+        const char* character;
+        std::int32_t from, to;
+    } offsets[] = {
+        { most, "", 6, 6 },
+        { least, "", 0, 0 },
+        { -1, "", 0, 0 },
+        { 0, "U", 0, 1 },
+        { 5, "l", 5, 6 },
+        { 6, "", 6, 6 },
+    };
+    for (const auto& o : offsets)
+    {
+        auto offset = o.offset;
+        const auto reply = call (path, text, "GetStringAtOffset", DBUS_TYPE_INT32, &offset, DBUS_TYPE_UINT32, &characters);
+        const char* string = nullptr;
+        std::int32_t from = -1, to = -1;
+        ASSERT_TRUE (dbus_message_get_args (reply->message, nullptr, DBUS_TYPE_STRING, &string, DBUS_TYPE_INT32, &from,
+                                            DBUS_TYPE_INT32, &to, DBUS_TYPE_INVALID))
+            << o.offset << " " << reply->errorName();
+        EXPECT_STREQ (string, o.character) << o.offset;
+        EXPECT_EQ (from, o.from) << o.offset;
+        EXPECT_EQ (to, o.to) << o.offset;
+
+        const auto character = call (path, text, "GetCharacterAtOffset", DBUS_TYPE_INT32, &offset);
+        std::int32_t code = -1;
+        ASSERT_TRUE (dbus_message_get_args (character->message, nullptr, DBUS_TYPE_INT32, &code, DBUS_TYPE_INVALID));
+        EXPECT_EQ (code, *o.character == 0 ? 0 : (std::int32_t) *o.character) << o.offset;
+
+        EXPECT_FALSE (call (path, text, "GetCharacterExtents", DBUS_TYPE_INT32, &offset, DBUS_TYPE_UINT32, &window)->isError());
+        EXPECT_FALSE (call (path, text, "SetCaretOffset", DBUS_TYPE_INT32, &offset)->isError());
+    }
+
+    for (auto [start, end] : { std::pair { least, most }, std::pair { most, least }, std::pair { most, most } })
+    {
+        const auto reply = call (path, text, "GetText", DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end);
+        const char* string = nullptr;
+        ASSERT_TRUE (dbus_message_get_args (reply->message, nullptr, DBUS_TYPE_STRING, &string, DBUS_TYPE_INVALID));
+        EXPECT_STREQ (string, start == least ? "Umbral" : "");
+        EXPECT_FALSE (call (path, text, "GetRangeExtents", DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end,
+                            DBUS_TYPE_UINT32, &window)
+                          ->isError());
+    }
+
+    // Points far off every screen, in window and parent coordinates, which add positions.
+    for (const std::uint32_t coordType : { 0u, 1u, 2u })
+        for (auto [x, y] : { std::pair { most, most }, std::pair { least, least }, std::pair { most, least } })
+        {
+            const auto contains = call (path, atspi::componentInterface, "Contains", DBUS_TYPE_INT32, &x,
+                                        DBUS_TYPE_INT32, &y, DBUS_TYPE_UINT32, &coordType);
+            dbus_bool_t inside = TRUE;
+            ASSERT_TRUE (dbus_message_get_args (contains->message, nullptr, DBUS_TYPE_BOOLEAN, &inside, DBUS_TYPE_INVALID));
+            EXPECT_FALSE (inside) << x << ", " << y << " in coordinates " << coordType;
+            EXPECT_FALSE (call (pathOf (*editor), atspi::componentInterface, "GetAccessibleAtPoint", DBUS_TYPE_INT32, &x,
+                                DBUS_TYPE_INT32, &y, DBUS_TYPE_UINT32, &coordType)
+                              ->isError());
+            EXPECT_FALSE (call (path, text, "GetOffsetAtPoint", DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y,
+                                DBUS_TYPE_UINT32, &coordType)
+                              ->isError());
+        }
+
+    editor->removeChildComponent (&box);
 }
 } // namespace
 

@@ -55,7 +55,8 @@ public:
     DBusServer* server = nullptr;
     DBusConnection* peer = nullptr;
     std::unique_ptr<kelvo::atspi::DBusLoopBinding> peerLoop;
-    int callsAnswered = 0;
+    int callsAnswered = 0, callsSwallowed = 0;
+    static constexpr const char* neverAnswered = "NeverAnswered";
 
 private:
     // The listening socket is watched while its watch is enabled, and never after it is gone.
@@ -97,11 +98,17 @@ private:
         dbus_connection_add_filter (connection, answer, data, nullptr);
     }
 
-    // Answers every method call with its own member name.
+    // Answers every method call with its own member name, except those it swallows, as a hung
+    // peer would.
     static DBusHandlerResult answer (DBusConnection* connection, DBusMessage* message, void* data)
     {
         if (dbus_message_get_type (message) != DBUS_MESSAGE_TYPE_METHOD_CALL)
             return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+        if (std::string (dbus_message_get_member (message)) == neverAnswered)
+        {
+            ++static_cast<LoopbackServer*> (data)->callsSwallowed;
+            return DBUS_HANDLER_RESULT_HANDLED;
+        }
         auto* reply = dbus_message_new_method_return (message);
         const char* member = dbus_message_get_member (message);
         dbus_message_append_args (reply, DBUS_TYPE_STRING, &member, DBUS_TYPE_INVALID);
@@ -123,15 +130,47 @@ bool runLoopUntil (Condition condition)
     return condition();
 }
 
-TEST (DBusLoopBinding, CallsAndRepliesTravelThroughTheMessageLoopWithoutWaiting)
+// Sends a call whose reply (or error) lands in `replies` as its text or error name.
+bool sendCall (DBusConnection* client, kelvo::atspi::DBusLoopBinding& loop, const char* member,
+               int replyTimeoutMs, std::vector<std::string>& replies)
 {
-    LoopbackServer server;
-    ASSERT_NE (server.server, nullptr);
+    auto* call = dbus_message_new_method_call (nullptr, "/kelvo/test", "org.kelvo.Test", member);
+    DBusPendingCall* pending = nullptr;
+    const bool sent = dbus_connection_send_with_reply (client, call, &pending, replyTimeoutMs) && pending != nullptr;
+    dbus_message_unref (call);
+    if (! sent)
+        return false;
+    dbus_pending_call_set_notify (
+        pending, [] (DBusPendingCall* p, void* data) {
+            auto* reply = dbus_pending_call_steal_reply (p);
+            const char* text = "";
+            if (dbus_message_get_type (reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN)
+                dbus_message_get_args (reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
+            else
+                text = dbus_message_get_error_name (reply);
+            static_cast<std::vector<std::string>*> (data)->emplace_back (text);
+            dbus_message_unref (reply);
+        },
+        &replies, nullptr);
+    dbus_pending_call_unref (pending);
+    loop.flushSoon();
+    return true;
+}
 
+DBusConnection* connectTo (const LoopbackServer& server)
+{
     DBusError error;
     dbus_error_init (&error);
     auto* client = dbus_connection_open_private (server.address().c_str(), &error);
     dbus_error_free (&error);
+    return client;
+}
+
+TEST (DBusLoopBinding, CallsAndRepliesTravelThroughTheMessageLoopWithoutWaiting)
+{
+    LoopbackServer server;
+    ASSERT_NE (server.server, nullptr);
+    auto* client = connectTo (server);
     ASSERT_NE (client, nullptr);
 
     std::vector<std::string> replies;
@@ -140,31 +179,67 @@ TEST (DBusLoopBinding, CallsAndRepliesTravelThroughTheMessageLoopWithoutWaiting)
 
         // Three calls queued at once: sending returns at once, replies come from the loop.
         for (const auto* member : { "First", "Second", "Third" })
-        {
-            auto* call = dbus_message_new_method_call (nullptr, "/kelvo/test", "org.kelvo.Test", member);
-            DBusPendingCall* pending = nullptr;
-            ASSERT_TRUE (dbus_connection_send_with_reply (client, call, &pending, 5000));
-            dbus_message_unref (call);
-            dbus_pending_call_set_notify (
-                pending, [] (DBusPendingCall* p, void* data) {
-                    auto* reply = dbus_pending_call_steal_reply (p);
-                    const char* text = "";
-                    if (dbus_message_get_type (reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN)
-                        dbus_message_get_args (reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
-                    else
-                        text = dbus_message_get_error_name (reply);
-                    static_cast<std::vector<std::string>*> (data)->emplace_back (text);
-                    dbus_message_unref (reply);
-                },
-                &replies, nullptr);
-            dbus_pending_call_unref (pending);
-            clientLoop.flushSoon();
-        }
+            ASSERT_TRUE (sendCall (client, clientLoop, member, 5000, replies));
         EXPECT_TRUE (replies.empty()); // nothing was waited for
 
         EXPECT_TRUE (runLoopUntil ([&] { return replies.size() == 3; }));
         EXPECT_EQ (replies, (std::vector<std::string> { "First", "Second", "Third" }));
         EXPECT_EQ (server.callsAnswered, 3);
+    }
+
+    dbus_connection_close (client);
+    dbus_connection_unref (client);
+}
+
+// A hung peer: libdbus gives up on the reply when its time-out fires, and in doing so removes
+// that very time-out from the loop, while the loop is running its timer.
+TEST (DBusLoopBinding, AnUnansweredCallEndsInATimeOutError)
+{
+    LoopbackServer server;
+    ASSERT_NE (server.server, nullptr);
+    auto* client = connectTo (server);
+    ASSERT_NE (client, nullptr);
+
+    std::vector<std::string> replies;
+    {
+        kelvo::atspi::DBusLoopBinding clientLoop (*client);
+        ASSERT_TRUE (sendCall (client, clientLoop, LoopbackServer::neverAnswered, 20, replies));
+        ASSERT_TRUE (sendCall (client, clientLoop, LoopbackServer::neverAnswered, 40, replies));
+
+        EXPECT_TRUE (runLoopUntil ([&] { return replies.size() == 2; }));
+        EXPECT_EQ (replies, (std::vector<std::string> { DBUS_ERROR_NO_REPLY, DBUS_ERROR_NO_REPLY }));
+        EXPECT_EQ (server.callsSwallowed, 2);
+
+        // The connection still works after its time-outs are gone.
+        ASSERT_TRUE (sendCall (client, clientLoop, "After", 5000, replies));
+        EXPECT_TRUE (runLoopUntil ([&] { return replies.size() == 3; }));
+        EXPECT_EQ (replies.back(), "After");
+    }
+
+    dbus_connection_close (client);
+    dbus_connection_unref (client);
+}
+
+// The binding may go away with a call still waiting for its reply: its timer goes with it and
+// never fires into the freed binding.
+TEST (DBusLoopBinding, GoingAwayWithACallPendingLeavesNoTimerBehind)
+{
+    LoopbackServer server;
+    ASSERT_NE (server.server, nullptr);
+    auto* client = connectTo (server);
+    ASSERT_NE (client, nullptr);
+
+    std::vector<std::string> replies;
+    {
+        auto clientLoop = std::make_unique<kelvo::atspi::DBusLoopBinding> (*client);
+        ASSERT_TRUE (sendCall (client, *clientLoop, LoopbackServer::neverAnswered, 20, replies));
+        EXPECT_TRUE (runLoopUntil ([&] { return server.callsSwallowed == 1; }));
+        clientLoop.reset();
+
+        // Well past the time-out: nothing fires, and nothing is dispatched without a loop.
+        int spins = 0;
+        runLoopUntil ([&] { return ++spins > 200; });
+        EXPECT_TRUE (replies.empty());
     }
 
     dbus_connection_close (client);

@@ -127,15 +127,23 @@ TEST_F (EditorWiring, ModeChangedElsewhereMovesTheSelectionWithoutClicks)
     EXPECT_EQ (clickHandlerRuns, 0);
 }
 
+// A host's audio thread may not post messages (a lock and a system call): the change waits for
+// the editor's own timer, which moves the buttons on the message thread.
 TEST_F (EditorWiring, ModeChangedOnAnotherThreadReachesTheButtonsOnTheMessageThread)
 {
     openEditorCountingClicks();
+    editor->stopTimer();
 
     std::thread host ([this] { setMode (1); });
     host.join();
     expectSelection (0); // not touched from the host's thread
-
     dispatchPendingMessages();
+    expectSelection (0); // and nothing was posted from there
+
+    editor->startTimerHz (30);
+    for (int i = 0; i < 2000 && ! modeButton (1).getToggleState(); ++i)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
     expectSelection (1);
     EXPECT_EQ (clickHandlerRuns, 0);
 }

@@ -1,6 +1,8 @@
 #include "kelvo-render/PendingFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -117,6 +119,54 @@ std::string describe (const juce::File& file)
 {
     return "'" + file.getFullPathName().toStdString() + "'";
 }
+
+// The longest file name the folder takes, in bytes.
+size_t nameLimitOf (const juce::File& folder)
+{
+    const long limit = ::pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t> (limit) : static_cast<size_t> (NAME_MAX);
+}
+
+// A hidden name beside the target, unique through its random part. As much of the target's
+// name as fits is kept so a user can tell what it belongs to; it is cut on a character
+// boundary, so that the name stays valid UTF-8 and JUCE spells it back byte for byte.
+juce::File hiddenSibling (const juce::File& target, juce::Random& random, const char* suffix)
+{
+    const auto folder = target.getParentDirectory();
+    const std::string tag = ".kelvo-render-" + juce::String::toHexString (random.nextInt64()).paddedLeft ('0', 16).toStdString() + suffix;
+    const auto limit = nameLimitOf (folder);
+    const auto overhead = 1 + tag.size();
+    const auto room = limit > overhead ? limit - overhead : 0;
+
+    std::string name = target.getFileName().toStdString();
+    if (name.size() > room)
+    {
+        auto cut = room;
+        while (cut > 0 && (static_cast<unsigned char> (name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize (cut);
+    }
+    return folder.getChildFile (juce::String::fromUTF8 (("." + name + tag).c_str()));
+}
+
+bool pathExists (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+// Makes the names just given or taken in a folder survive a power cut; a file system that
+// cannot sync a folder has nothing more to give, so a failure here changes nothing.
+void syncFolder (const juce::File& folder)
+{
+    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync (fd);
+    ::close (fd);
+}
 } // namespace
 
 PendingFile::PendingFile (juce::File targetFile)
@@ -144,6 +194,13 @@ bool PendingFile::open (std::string& error)
         error = "cannot write " + describe (target) + ": it is a folder";
         return false;
     }
+    const auto nameLimit = nameLimitOf (folder);
+    if (target.getFileName().getNumBytesAsUTF8() > nameLimit)
+    {
+        error = "cannot write " + describe (target) + ": its name is longer than the folder allows ("
+                + std::to_string (nameLimit) + " bytes)";
+        return false;
+    }
 
     // Hidden and unique, in the same folder so that the final rename stays on one file system.
     // A generator of its own: the system's one is shared without a lock, and batches render
@@ -151,15 +208,18 @@ bool PendingFile::open (std::string& error)
     juce::Random random;
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        const auto name = "." + target.getFileName() + ".kelvo-render-"
-                          + juce::String::toHexString (random.nextInt64()).paddedLeft ('0', 16) + ".tmp";
-        const auto candidate = folder.getChildFile (name);
+        const auto candidate = hiddenSibling (target, random, ".tmp");
         const int fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
         {
             shared->fd = fd;
             temporary = candidate;
             return true;
+        }
+        if (errno == ENAMETOOLONG)
+        {
+            error = "cannot write " + describe (target) + ": its path is too long";
+            return false;
         }
         if (errno != EEXIST)
         {
@@ -214,23 +274,56 @@ bool PendingFile::finish (std::string& error)
     return true;
 }
 
+bool PendingFile::keepPrevious (std::string& error)
+{
+    // A hard link keeps the old file while the new one takes its name in one step. Folders
+    // without hard links (vfat, exFAT, some network mounts) get the old file renamed aside
+    // instead: the name is empty for a moment, but the old file is never lost.
+    const auto targetPath = target.getFullPathName();
+    juce::Random random;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto candidate = hiddenSibling (target, random, ".old");
+        if (::link (targetPath.toRawUTF8(), candidate.getFullPathName().toRawUTF8()) == 0)
+        {
+            previous = candidate;
+            previousMovedAside = false;
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+
+        if (pathExists (candidate))
+            continue;
+        if (std::rename (targetPath.toRawUTF8(), candidate.getFullPathName().toRawUTF8()) == 0)
+        {
+            previous = candidate;
+            previousMovedAside = true;
+            return true;
+        }
+        error = "cannot write " + describe (target) + ": the file it replaces cannot be kept aside: " + std::strerror (errno);
+        return false;
+    }
+    error = "cannot write " + describe (target) + ": no free name to keep the file it replaces";
+    return false;
+}
+
 bool PendingFile::publish (std::string& error)
 {
     // A target that exists is kept under a hidden name until every file is in place, so that a
     // later failure can put it back.
-    const auto targetPath = target.getFullPathName();
-    if (target.existsAsFile())
-    {
-        const auto name = "." + target.getFileName() + ".kelvo-render-"
-                          + juce::String::toHexString (juce::Random().nextInt64()).paddedLeft ('0', 16) + ".old";
-        const auto candidate = target.getParentDirectory().getChildFile (name);
-        if (::link (targetPath.toRawUTF8(), candidate.getFullPathName().toRawUTF8()) == 0)
-            previous = candidate;
-    }
+    if (target.existsAsFile() && ! keepPrevious (error))
+        return false;
 
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), targetPath.toRawUTF8()) != 0)
+    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
     {
         error = "cannot write " + describe (target) + ": " + std::strerror (errno);
+        if (previousMovedAside)
+        {
+            std::rename (previous.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+            previous = juce::File();
+            previousMovedAside = false;
+        }
         forgetPrevious();
         return false;
     }
@@ -247,6 +340,7 @@ void PendingFile::unpublish()
     else
         ::unlink (target.getFullPathName().toRawUTF8());
     previous = juce::File();
+    previousMovedAside = false;
     published = false;
 }
 
@@ -255,6 +349,7 @@ void PendingFile::forgetPrevious()
     if (previous != juce::File())
         ::unlink (previous.getFullPathName().toRawUTF8());
     previous = juce::File();
+    previousMovedAside = false;
 }
 
 bool commitTogether (std::initializer_list<PendingFile*> files, std::string& error)
@@ -278,6 +373,17 @@ bool commitTogether (std::initializer_list<PendingFile*> files, std::string& err
         }
         done.push_back (file);
     }
+
+    // The new names are made durable before the old files they replaced are let go.
+    std::vector<juce::File> folders;
+    for (auto* file : done)
+    {
+        const auto folder = file->target.getParentDirectory();
+        if (std::find (folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back (folder);
+    }
+    for (const auto& folder : folders)
+        syncFolder (folder);
 
     for (auto* file : done)
     {

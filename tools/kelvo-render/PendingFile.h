@@ -42,6 +42,7 @@ public:
 private:
     void discard();
     bool finish (std::string& error);
+    bool keepPrevious (std::string& error);
     bool publish (std::string& error);
     void unpublish();
     void forgetPrevious();
@@ -49,6 +50,7 @@ private:
     juce::File target, temporary, previous;
     std::shared_ptr<Shared> shared;
     bool committed = false, published = false;
+    bool previousMovedAside = false; // the old file was renamed, not linked: it must come back on failure
 
     JUCE_DECLARE_NON_COPYABLE (PendingFile)
 };
