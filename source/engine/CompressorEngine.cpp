@@ -131,26 +131,17 @@ KELVO_WIDER_VECTORS void targetsOf (const float* detector, float* target, int co
             target[i] = curve.gainReductionDb (kelvo::meanSquareToDb (detector[i]));
 }
 
-// Envelope and automatic gain's average, sample by sample. Attack applies when the target is above
-// the envelope, release otherwise. Should either turn non-finite (only non-finite settings can do
+// Envelope and automatic gain's average, sample by sample; envelopeStep takes the envelope and
+// the target to the next envelope. Should either turn non-finite (only non-finite settings can do
 // that), both start again from 0.
-template <bool fixedRelease, typename ReleaseStep>
+template <typename EnvelopeStep>
 void followTargets (const float* target, float* envelope, float* average, int count, float& envelopeState, float& averageState,
-                    float attackStep, float averageCoefficient, ReleaseStep releaseStep) noexcept
+                    float averageCoefficient, EnvelopeStep envelopeStep) noexcept
 {
     float envelopeDb = envelopeState, averageDb = averageState;
     for (int i = 0; i < count; ++i)
     {
-        const float t = target[i];
-        if constexpr (fixedRelease)
-        {
-            // Both steps taken and one kept: the compare runs beside the arithmetic, not in front.
-            const float attacked = kelvo::envelopeStep (envelopeDb, t, attackStep);
-            const float released = kelvo::envelopeStep (envelopeDb, t, releaseStep (envelopeDb, t));
-            envelopeDb = t > envelopeDb ? attacked : released;
-        }
-        else // the automatic release's step costs a division: worked out only when releasing
-            envelopeDb = kelvo::envelopeStep (envelopeDb, t, t > envelopeDb ? attackStep : releaseStep (envelopeDb, t));
+        envelopeDb = envelopeStep (envelopeDb, target[i]);
         averageDb = kelvo::autoGainStep (averageDb, envelopeDb, averageCoefficient);
         if (! (kelvo::isFinite (envelopeDb) && kelvo::isFinite (averageDb)))
             envelopeDb = averageDb = 0.0f;
@@ -242,24 +233,34 @@ void CompressorEngine::process (const float* const* input, float* const* output,
         else if (b.autoRelease && kelvo::padeReleaseCovers (b.autoReleaseTime))
         {
             // Every release time of the block is in the Pade form's range: no exp, nothing
-            // called, from sample to sample.
-            const auto step = [&b] (float e, float t) { return kelvo::padeReleaseStep (b.autoReleaseTime.samples (e, t)); };
-            followTargets<false> (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
+            // called, from sample to sample. The release step costs a division: worked out only
+            // when releasing.
+            const auto step = [&b] (float e, float t) {
+                return kelvo::envelopeStep (e, t, t > e ? b.attackStep : kelvo::padeReleaseStep (b.autoReleaseTime.samples (e, t)));
+            };
+            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
             gainsOf (chunk, count, b.autoGain);
         }
         else if (b.autoRelease)
         {
             // With no distance to cover, any step leaves the envelope where it is.
             const auto step = [&b] (float e, float t) {
-                return t == e ? 0.0f : kelvo::releaseStepForSamples (b.autoReleaseTime.samples (e, t));
+                const float release = t == e ? 0.0f : kelvo::releaseStepForSamples (b.autoReleaseTime.samples (e, t));
+                return kelvo::envelopeStep (e, t, t > e ? b.attackStep : release);
             };
-            followTargets<false> (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
+            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
+            gainsOf (chunk, count, b.autoGain);
+        }
+        else if (b.attackStep >= b.releaseStep)
+        {
+            const auto step = [&b] (float e, float t) { return kelvo::fixedEnvelopeStep<true> (e, t, b.attackStep, b.releaseStep); };
+            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
             gainsOf (chunk, count, b.autoGain);
         }
         else
         {
-            const auto step = [&b] (float, float) { return b.releaseStep; };
-            followTargets<true> (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
+            const auto step = [&b] (float e, float t) { return kelvo::fixedEnvelopeStep<false> (e, t, b.attackStep, b.releaseStep); };
+            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
             gainsOf (chunk, count, b.autoGain);
         }
         for (int c = 0; c < channels; ++c)
