@@ -70,19 +70,19 @@ struct Chunk
 };
 
 // A sample that is not finite, or overflows through the input gain, is taken as silence.
-void scaleInput (const float* in, float* x, int count, float inputGain) noexcept
+KELVO_WIDER_VECTORS void scaleInput (const float* in, float* x, int count, float inputGain) noexcept
 {
     for (int i = 0; i < count; ++i)
         x[i] = kelvo::finiteOrZero (inputGain * in[i]);
 }
 
-void peakOfChannels (const float* x0, const float* x1, float* peak, int count) noexcept
+KELVO_WIDER_VECTORS void peakOfChannels (const float* x0, const float* x1, float* peak, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         peak[i] = std::max (std::fabs (x0[i]), std::fabs (x1[i]));
 }
 
-void meanOfChannels (const float* x0, const float* x1, float* mean, int count) noexcept
+KELVO_WIDER_VECTORS void meanOfChannels (const float* x0, const float* x1, float* mean, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         mean[i] = (x0[i] + x1[i]) / 2.0f;
@@ -93,7 +93,7 @@ void meanOfChannels (const float* x0, const float* x1, float* mean, int count) n
 // and that sample reads as silence.
 // The state is held in locals through the loop (the arrays could otherwise alias it), and goes
 // back to the engine at the end.
-void meanSquareOf (float* signal, int count, kelvo::MeanSquare& meanSquareState, float& lowState, float& bandState,
+KELVO_WIDER_VECTORS void meanSquareOf (float* signal, int count, kelvo::MeanSquare& meanSquareState, float& lowState, float& bandState,
                    const kelvo::DetectorFilterCoefficients& filter, const kelvo::MeanSquareCoefficients& coefficients) noexcept
 {
     kelvo::MeanSquare meanSquare = meanSquareState;
@@ -154,7 +154,7 @@ void followTargets (const float* target, float* envelope, float* average, int co
 
 // With the envelope and the average at 0 and no gain reduction asked for anywhere in the chunk,
 // every step leaves both at 0 (0 + (0 - 0) * step), and every gain is 1.
-bool atRest (const float* target, int count, float envelopeDb, float averageDb) noexcept
+KELVO_WIDER_VECTORS bool atRest (const float* target, int count, float envelopeDb, float averageDb) noexcept
 {
     int reducing = 0;
     for (int i = 0; i < count; ++i)
@@ -181,13 +181,13 @@ void gainsOf (Chunk& chunk, int count, bool autoGain) noexcept
         automaticMakeupOf (chunk.average, chunk.makeupGain, count);
 }
 
-void writeOutput (const float* x, const float* gain, const float* makeupGain, float* out, int count, float wet) noexcept
+KELVO_WIDER_VECTORS void writeOutput (const float* x, const float* gain, const float* makeupGain, float* out, int count, float wet) noexcept
 {
     for (int i = 0; i < count; ++i)
         out[i] = kelvo::outputSample (x[i], gain[i], wet, makeupGain[i]);
 }
 
-void writeOutput (const float* x, const float* gain, float makeupGain, float* out, int count, float wet) noexcept
+KELVO_WIDER_VECTORS void writeOutput (const float* x, const float* gain, float makeupGain, float* out, int count, float wet) noexcept
 {
     for (int i = 0; i < count; ++i)
         out[i] = kelvo::outputSample (x[i], gain[i], wet, makeupGain);
