@@ -50,7 +50,8 @@ inline float envelopeStep (float envelopeDb, float targetDb, float step) noexcep
     return std::max (next, 0.0f);
 }
 
-// The same step with a fixed attack and release, choosing without a compare. Both candidates move
+// The same step choosing without a compare, for an attack step known to be at least the release
+// step (or known to be at most it). Both candidates move
 // the envelope by the same distance T - E, only by different fractions of it: when the target is
 // above, the distance is positive and the faster step gives the larger envelope; when it is below
 // or level, the distance is negative or 0 and the faster step gives the smaller (or the same) one.
@@ -62,7 +63,7 @@ inline float envelopeStep (float envelopeDb, float targetDb, float step) noexcep
 // to no less than -E and its product with the step to no less than that, so E plus it is never
 // below 0.
 template <bool attackAtLeastAsFast>
-inline float fixedEnvelopeStep (float envelopeDb, float targetDb, float attackStep, float releaseStep) noexcept
+inline float envelopeStepByOrder (float envelopeDb, float targetDb, float attackStep, float releaseStep) noexcept
 {
     const float distance = targetDb - envelopeDb;
     const float attacked = envelopeDb + distance * attackStep;

@@ -174,8 +174,21 @@ KELVO_WIDER_VECTORS void automaticMakeupOf (const float* average, float* makeupG
         makeupGain[i] = kelvo::fastGainFromDb (kelvo::autoGainMakeupDb (average[i]));
 }
 
-void gainsOf (Chunk& chunk, int count, bool autoGain) noexcept
+// All wet, the automatic makeup rides on the compressor's gain: one power of (makeup - envelope)
+// in place of two, within a rounding or two of their product.
+KELVO_WIDER_VECTORS void gainsWithAutomaticMakeupOf (const float* envelope, const float* average, float* gain, int count) noexcept
 {
+    for (int i = 0; i < count; ++i)
+        gain[i] = kelvo::fastGainFromDb (kelvo::autoGainMakeupDb (average[i]) - envelope[i]);
+}
+
+void gainsOf (Chunk& chunk, int count, bool autoGain, bool allWet) noexcept
+{
+    if (autoGain && allWet)
+    {
+        gainsWithAutomaticMakeupOf (chunk.envelope, chunk.average, chunk.gain, count);
+        return;
+    }
     gainsOf (chunk.envelope, chunk.gain, count);
     if (autoGain)
         automaticMakeupOf (chunk.average, chunk.makeupGain, count);
@@ -230,6 +243,19 @@ void CompressorEngine::process (const float* const* input, float* const* output,
             std::fill_n (chunk.gain, count, 1.0f);
             std::fill_n (chunk.makeupGain, count, 1.0f);
         }
+        else if (b.autoRelease && kelvo::padeReleaseCovers (b.autoReleaseTime)
+                 && b.attackStep >= kelvo::padeReleaseStep (b.autoReleaseTime.shortest()))
+        {
+            // As below, but with the attack at least as fast as the fastest release the block can
+            // take (the usual case: the release times are from 0.5 times the set release up),
+            // both steps are taken and the larger kept, so no branch on the envelope's path
+            // waits for the compare; the division is paid on attack samples too.
+            const auto step = [&b] (float e, float t) {
+                return kelvo::envelopeStepByOrder<true> (e, t, b.attackStep, kelvo::padeReleaseStep (b.autoReleaseTime.samples (e, t)));
+            };
+            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
+            gainsOf (chunk, count, b.autoGain, b.wet == 1.0f);
+        }
         else if (b.autoRelease && kelvo::padeReleaseCovers (b.autoReleaseTime))
         {
             // Every release time of the block is in the Pade form's range: no exp, nothing
@@ -239,7 +265,7 @@ void CompressorEngine::process (const float* const* input, float* const* output,
                 return kelvo::envelopeStep (e, t, t > e ? b.attackStep : kelvo::padeReleaseStep (b.autoReleaseTime.samples (e, t)));
             };
             followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
-            gainsOf (chunk, count, b.autoGain);
+            gainsOf (chunk, count, b.autoGain, b.wet == 1.0f);
         }
         else if (b.autoRelease)
         {
@@ -249,26 +275,29 @@ void CompressorEngine::process (const float* const* input, float* const* output,
                 return kelvo::envelopeStep (e, t, t > e ? b.attackStep : release);
             };
             followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
-            gainsOf (chunk, count, b.autoGain);
+            gainsOf (chunk, count, b.autoGain, b.wet == 1.0f);
         }
         else if (b.attackStep >= b.releaseStep)
         {
-            const auto step = [&b] (float e, float t) { return kelvo::fixedEnvelopeStep<true> (e, t, b.attackStep, b.releaseStep); };
+            const auto step = [&b] (float e, float t) { return kelvo::envelopeStepByOrder<true> (e, t, b.attackStep, b.releaseStep); };
             followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
-            gainsOf (chunk, count, b.autoGain);
+            gainsOf (chunk, count, b.autoGain, b.wet == 1.0f);
         }
         else
         {
-            const auto step = [&b] (float e, float t) { return kelvo::fixedEnvelopeStep<false> (e, t, b.attackStep, b.releaseStep); };
+            const auto step = [&b] (float e, float t) { return kelvo::envelopeStepByOrder<false> (e, t, b.attackStep, b.releaseStep); };
             followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
-            gainsOf (chunk, count, b.autoGain);
+            gainsOf (chunk, count, b.autoGain, b.wet == 1.0f);
         }
+        // The automatic makeup per sample only when it is not in the gain already.
+        const bool makeupPerSample = b.autoGain && b.wet != 1.0f;
+        const float makeupGain = b.autoGain ? 1.0f : b.makeupGain;
         for (int c = 0; c < channels; ++c)
         {
-            if (b.autoGain)
+            if (makeupPerSample)
                 writeOutput (chunk.input[c], chunk.gain, chunk.makeupGain, output[c] + start, count, b.wet);
             else
-                writeOutput (chunk.input[c], chunk.gain, b.makeupGain, output[c] + start, count, b.wet);
+                writeOutput (chunk.input[c], chunk.gain, makeupGain, output[c] + start, count, b.wet);
         }
     }
 }

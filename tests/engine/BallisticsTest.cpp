@@ -88,7 +88,7 @@ TEST (EnvelopeStep, FixedStepGivesTheBitsOfThePlainChoice)
         const float a = i % 7 == 0 ? steps[(size_t) i % 5] : next();
         const float r = i % 5 == 0 ? steps[(size_t) i % 5] : next() * next();
         const float expected = plain (e, t, a, r);
-        const float got = a >= r ? kelvo::fixedEnvelopeStep<true> (e, t, a, r) : kelvo::fixedEnvelopeStep<false> (e, t, a, r);
+        const float got = a >= r ? kelvo::envelopeStepByOrder<true> (e, t, a, r) : kelvo::envelopeStepByOrder<false> (e, t, a, r);
         ASSERT_EQ (std::memcmp (&got, &expected, sizeof got), 0)
             << "E " << e << " T " << t << " attack " << a << " release " << r << ": " << got << " against " << expected;
     }
