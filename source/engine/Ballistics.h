@@ -50,8 +50,7 @@ inline float envelopeStep (float envelopeDb, float targetDb, float step) noexcep
     return std::max (next, 0.0f);
 }
 
-// The same step choosing without a compare, for an attack step known to be at least the release
-// step (or known to be at most it). Both candidates move
+// The same step with a fixed attack and release, choosing without a compare. Both candidates move
 // the envelope by the same distance T - E, only by different fractions of it: when the target is
 // above, the distance is positive and the faster step gives the larger envelope; when it is below
 // or level, the distance is negative or 0 and the faster step gives the smaller (or the same) one.

@@ -243,19 +243,6 @@ void CompressorEngine::process (const float* const* input, float* const* output,
             std::fill_n (chunk.gain, count, 1.0f);
             std::fill_n (chunk.makeupGain, count, 1.0f);
         }
-        else if (b.autoRelease && kelvo::padeReleaseCovers (b.autoReleaseTime)
-                 && b.attackStep >= kelvo::padeReleaseStep (b.autoReleaseTime.shortest()))
-        {
-            // As below, but with the attack at least as fast as the fastest release the block can
-            // take (the usual case: the release times are from 0.5 times the set release up),
-            // both steps are taken and the larger kept, so no branch on the envelope's path
-            // waits for the compare; the division is paid on attack samples too.
-            const auto step = [&b] (float e, float t) {
-                return kelvo::envelopeStepByOrder<true> (e, t, b.attackStep, kelvo::padeReleaseStep (b.autoReleaseTime.samples (e, t)));
-            };
-            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
-            gainsOf (chunk, count, b.autoGain, b.wet == 1.0f);
-        }
         else if (b.autoRelease && kelvo::padeReleaseCovers (b.autoReleaseTime))
         {
             // Every release time of the block is in the Pade form's range: no exp, nothing
