@@ -152,6 +152,15 @@ void followTargets (const float* target, float* envelope, float* average, int co
     averageState = averageDb;
 }
 
+// Whether every detector value of the chunk lies below the resting bound.
+KELVO_WIDER_VECTORS bool allBelow (const float* detector, int count, float bound) noexcept
+{
+    int above = 0;
+    for (int i = 0; i < count; ++i)
+        above += detector[i] < bound ? 0 : 1;
+    return above == 0;
+}
+
 // With the envelope and the average at 0 and no gain reduction asked for anywhere in the chunk,
 // every step leaves both at 0 (0 + (0 - 0) * step), and every gain is 1.
 KELVO_WIDER_VECTORS bool atRest (const float* target, int count, float envelopeDb, float averageDb) noexcept
@@ -235,9 +244,13 @@ void CompressorEngine::process (const float* const* input, float* const* output,
             meanOfChannels (chunk.input[0], x1, chunk.detector, count);
             meanSquareOf (chunk.detector, count, meanSquare, hpfLow, hpfBand, filter, b.rms);
         }
-        targetsOf (chunk.detector, chunk.target, count, b.fet, b.curve);
+        // A chunk at rest whose detector stays under the knee needs no level at all: every target
+        // is 0, as the check after the curve would find.
+        const bool quiet = envelopeDb == 0.0f && autoGainDb == 0.0f && allBelow (chunk.detector, count, b.restingDetector);
+        if (! quiet)
+            targetsOf (chunk.detector, chunk.target, count, b.fet, b.curve);
 
-        if (atRest (chunk.target, count, envelopeDb, autoGainDb))
+        if (quiet || atRest (chunk.target, count, envelopeDb, autoGainDb))
         {
             // Nothing moves: the envelope, the average and so every gain stay where they are.
             std::fill_n (chunk.gain, count, 1.0f);
