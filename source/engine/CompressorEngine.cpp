@@ -94,7 +94,7 @@ KELVO_WIDER_VECTORS void meanOfChannels (const float* x0, const float* x1, float
 // The state is held in locals through the loop (the arrays could otherwise alias it), and goes
 // back to the engine at the end.
 KELVO_WIDER_VECTORS void meanSquareOf (float* signal, int count, kelvo::MeanSquare& meanSquareState, float& lowState, float& bandState,
-                   const kelvo::DetectorFilterCoefficients& filter, const kelvo::MeanSquareCoefficients& coefficients) noexcept
+                                       const kelvo::DetectorFilterCoefficients& filter, const kelvo::MeanSquareCoefficients& coefficients) noexcept
 {
     kelvo::MeanSquare meanSquare = meanSquareState;
     if (filter.enabled)
