@@ -43,3 +43,22 @@ inline const BenchSignal& quietSignal()
     static const BenchSignal s = makeBenchSignal (48000.0, 10.0, -50.0, 6.0);
     return s;
 }
+
+// Broadband noise at one steady level, whose 2 ms mean square reads within about a decibel of the
+// default threshold (-18 dB; the mean of the two channels is about 7 dB below the noise's level):
+// always inside the 6 dB knee, so the gain computer and the envelope work on every sample and no
+// chunk ever rests. This is the kind of signal an outside bench drives compressors with.
+inline const BenchSignal& steadySignal()
+{
+    static const BenchSignal s = makeBenchSignal (48000.0, 10.0, -11.0, 0.0);
+    return s;
+}
+
+struct BenchMaterial
+{
+    const char* name;
+    const BenchSignal& (*signal)();
+};
+
+// The signals every speed measurement runs, in the order its tables show them.
+inline constexpr BenchMaterial benchMaterials[] = { { "programme", programmeSignal }, { "steady", steadySignal }, { "quiet", quietSignal } };

@@ -12,8 +12,9 @@
 namespace
 {
 constexpr double rate = 48000.0;
-// A typical host buffer; the processor hands the engine one block at a time.
-constexpr int blockSize = 512;
+// A typical host buffer, the one the LV2 comparison uses; the processor hands the engine one block
+// at a time.
+constexpr int blockSize = 256;
 
 struct Case
 {
@@ -74,14 +75,7 @@ const char* modeName (CompressorMode m)
 
 void registerAll()
 {
-    struct Material
-    {
-        const char* name;
-        const BenchSignal& (*signal)();
-    };
-    const Material materials[] = { { "programme", programmeSignal }, { "quiet", quietSignal } };
-
-    for (const auto& material : materials)
+    for (const auto& material : benchMaterials)
         for (auto mode : { CompressorMode::VCA, CompressorMode::Opto, CompressorMode::FET })
             for (bool autoRelease : { false, true })
                 for (bool autoGain : { false, true })
@@ -103,8 +97,8 @@ void registerAll()
 int main (int argc, char** argv)
 {
     // Build the signals before any timing starts.
-    programmeSignal();
-    quietSignal();
+    for (const auto& material : benchMaterials)
+        material.signal();
     registerAll();
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

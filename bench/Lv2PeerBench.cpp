@@ -74,53 +74,64 @@ std::vector<std::unique_ptr<kelvo::bench::Lv2Effect>>& loaded()
     return effects;
 }
 
+// One pass over a signal before timing: first-touch of buffers and tables, and the envelopes
+// settled. Its level change shows that the settings took: a plug-in left bypassed, or reading them
+// in other units, would stand out.
+void warmUp (kelvo::bench::Lv2Effect& effect, const char* label, const char* signalName, const BenchSignal& signal)
+{
+    double inPower = 0.0, outPower = 0.0;
+    for (int b = 0; b + blockSize <= signal.size(); b += blockSize)
+    {
+        effect.process (signal.left.data() + b, signal.right.data() + b);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            inPower += (double) signal.left[(size_t) (b + i)] * signal.left[(size_t) (b + i)]
+                       + (double) signal.right[(size_t) (b + i)] * signal.right[(size_t) (b + i)];
+            outPower += (double) effect.output (0)[i] * effect.output (0)[i] + (double) effect.output (1)[i] * effect.output (1)[i];
+        }
+    }
+    std::fprintf (stderr, "lv2: %-22s %-9s output %+6.2f dB against the input (RMS), from %s\n", label, signalName,
+                  10.0 * std::log10 (outPower / inPower), effect.library().c_str());
+}
+
+// Each plug-in runs the programme and the steady noise, one instance per signal so that neither
+// run starts from the other's state. The rows are lv2/<signal>/<plug-in>.
 int registerAll (Host& host)
 {
-    const auto& signal = programmeSignal();
     int count = 0;
     for (const auto& peer : peers())
-    {
-        std::string whyNot;
-        auto effect = kelvo::bench::Lv2Effect::load (host.world, peer.uri, host.features, host.map, rate, blockSize,
-                                                     peer.settings, whyNot);
-        if (effect == nullptr)
+        for (const auto& material : benchMaterials)
         {
-            std::fprintf (stderr, "lv2: skipping %s <%s>: %s\n", peer.label, peer.uri, whyNot.c_str());
-            continue;
-        }
-        // One pass before timing: first-touch of buffers and tables, and the envelopes settled.
-        // Its level change shows that the settings took: a plug-in left bypassed, or reading
-        // them in other units, would stand out.
-        double inPower = 0.0, outPower = 0.0;
-        for (int b = 0; b + blockSize <= signal.size(); b += blockSize)
-        {
-            effect->process (signal.left.data() + b, signal.right.data() + b);
-            for (int i = 0; i < blockSize; ++i)
+            if (material.signal == quietSignal)
+                continue; // below every threshold: it would time the plug-ins' idle paths
+            const auto& signal = material.signal();
+            std::string whyNot;
+            auto effect = kelvo::bench::Lv2Effect::load (host.world, peer.uri, host.features, host.map, rate, blockSize,
+                                                         peer.settings, whyNot);
+            if (effect == nullptr)
             {
-                inPower += (double) signal.left[(size_t) (b + i)] * signal.left[(size_t) (b + i)]
-                           + (double) signal.right[(size_t) (b + i)] * signal.right[(size_t) (b + i)];
-                outPower += (double) effect->output (0)[i] * effect->output (0)[i]
-                            + (double) effect->output (1)[i] * effect->output (1)[i];
+                std::fprintf (stderr, "lv2: skipping %s <%s>: %s\n", peer.label, peer.uri, whyNot.c_str());
+                break;
             }
-        }
-        std::fprintf (stderr, "lv2: %-22s output %+6.2f dB against the input (RMS), from %s\n", peer.label,
-                      10.0 * std::log10 (outPower / inPower), effect->library().c_str());
+            warmUp (*effect, peer.label, material.name, signal);
 
-        auto* e = effect.get();
-        loaded().push_back (std::move (effect));
-        // Process CPU time, so that work a plug-in hands to threads of its own is counted too.
-        benchmark::RegisterBenchmark ((std::string ("lv2/") + peer.label).c_str(),
-                                      [e, &signal] (benchmark::State& s) { runSignal (s, *e, signal); })
-            ->Unit (benchmark::kMillisecond)
-            ->MeasureProcessCPUTime();
-        ++count;
-    }
+            auto* e = effect.get();
+            loaded().push_back (std::move (effect));
+            // Process CPU time, so that work a plug-in hands to threads of its own is counted too.
+            benchmark::RegisterBenchmark ((std::string ("lv2/") + material.name + "/" + peer.label).c_str(),
+                                          [e, &signal] (benchmark::State& s) { runSignal (s, *e, signal); })
+                ->Unit (benchmark::kMillisecond)
+                ->MeasureProcessCPUTime();
+            ++count;
+        }
     return count;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    for (const auto& material : benchMaterials)
+        material.signal();
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

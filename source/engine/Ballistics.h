@@ -49,4 +49,24 @@ inline float envelopeStep (float envelopeDb, float targetDb, float step) noexcep
     // Written as max so that it compiles to one instruction rather than a compare and a branch.
     return std::max (next, 0.0f);
 }
+
+// The same step with a fixed attack and release, choosing without a compare. Both candidates move
+// the envelope by the same distance T - E, only by different fractions of it: when the target is
+// above, the distance is positive and the faster step gives the larger envelope; when it is below
+// or level, the distance is negative or 0 and the faster step gives the smaller (or the same) one.
+// Rounding keeps that order, so when the attack is at least as fast as the release the choice is
+// the larger candidate, and otherwise the smaller: one max or min where a compare and a select (or
+// the branch a compiler may make of them, mispredicted whenever the target wavers about the
+// envelope) would sit on the envelope's path, with the same bits.
+// No floor is needed either: from E >= 0 toward a target T >= 0 by a step in [0, 1], T - E rounds
+// to no less than -E and its product with the step to no less than that, so E plus it is never
+// below 0.
+template <bool attackAtLeastAsFast>
+inline float envelopeStepByOrder (float envelopeDb, float targetDb, float attackStep, float releaseStep) noexcept
+{
+    const float distance = targetDb - envelopeDb;
+    const float attacked = envelopeDb + distance * attackStep;
+    const float released = envelopeDb + distance * releaseStep;
+    return attackAtLeastAsFast ? std::max (attacked, released) : std::min (attacked, released);
+}
 } // namespace kelvo

@@ -19,6 +19,7 @@ struct BlockValues
     float inputGain;
     MeanSquareCoefficients rms;
     GainCurve curve;
+    float restingDetector; // below it, a detector value asks for no gain reduction
     float attackStep;
     float releaseStep; // automatic release off
     bool autoRelease;
@@ -36,6 +37,10 @@ inline BlockValues blockValuesFor (const CompressorSettings& s, float sampleRate
     b.inputGain = gainFromDb (s.inputDb);
     b.rms = MeanSquareCoefficients (meanSquareCoefficient (sampleRate));
     b.curve = gainCurveFor (s);
+    // The knee's lower edge as a mean square, or as a peak with FET, a thousandth lower (0.004 dB)
+    // so that no rounding of the level or the curve can carry a value across.
+    const float edgeDb = b.curve.thresholdDb - b.curve.kneeDb / 2.0f;
+    b.restingDetector = 0.999f * gainFromDb (b.fet ? edgeDb : 2.0f * edgeDb);
     b.attackStep = attackStep (s.mode, s.attackMs, sampleRate);
     b.releaseStep = releaseStep (s.releaseMs, sampleRate);
     b.autoRelease = s.autoRelease;

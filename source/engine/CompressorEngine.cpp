@@ -70,19 +70,19 @@ struct Chunk
 };
 
 // A sample that is not finite, or overflows through the input gain, is taken as silence.
-void scaleInput (const float* in, float* x, int count, float inputGain) noexcept
+KELVO_WIDER_VECTORS void scaleInput (const float* in, float* x, int count, float inputGain) noexcept
 {
     for (int i = 0; i < count; ++i)
         x[i] = kelvo::finiteOrZero (inputGain * in[i]);
 }
 
-void peakOfChannels (const float* x0, const float* x1, float* peak, int count) noexcept
+KELVO_WIDER_VECTORS void peakOfChannels (const float* x0, const float* x1, float* peak, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         peak[i] = std::max (std::fabs (x0[i]), std::fabs (x1[i]));
 }
 
-void meanOfChannels (const float* x0, const float* x1, float* mean, int count) noexcept
+KELVO_WIDER_VECTORS void meanOfChannels (const float* x0, const float* x1, float* mean, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         mean[i] = (x0[i] + x1[i]) / 2.0f;
@@ -93,8 +93,8 @@ void meanOfChannels (const float* x0, const float* x1, float* mean, int count) n
 // and that sample reads as silence.
 // The state is held in locals through the loop (the arrays could otherwise alias it), and goes
 // back to the engine at the end.
-void meanSquareOf (float* signal, int count, kelvo::MeanSquare& meanSquareState, float& lowState, float& bandState,
-                   const kelvo::DetectorFilterCoefficients& filter, const kelvo::MeanSquareCoefficients& coefficients) noexcept
+KELVO_WIDER_VECTORS void meanSquareOf (float* signal, int count, kelvo::MeanSquare& meanSquareState, float& lowState, float& bandState,
+                                       const kelvo::DetectorFilterCoefficients& filter, const kelvo::MeanSquareCoefficients& coefficients) noexcept
 {
     kelvo::MeanSquare meanSquare = meanSquareState;
     if (filter.enabled)
@@ -131,26 +131,17 @@ KELVO_WIDER_VECTORS void targetsOf (const float* detector, float* target, int co
             target[i] = curve.gainReductionDb (kelvo::meanSquareToDb (detector[i]));
 }
 
-// Envelope and automatic gain's average, sample by sample. Attack applies when the target is above
-// the envelope, release otherwise. Should either turn non-finite (only non-finite settings can do
+// Envelope and automatic gain's average, sample by sample; envelopeStep takes the envelope and
+// the target to the next envelope. Should either turn non-finite (only non-finite settings can do
 // that), both start again from 0.
-template <bool fixedRelease, typename ReleaseStep>
+template <typename EnvelopeStep>
 void followTargets (const float* target, float* envelope, float* average, int count, float& envelopeState, float& averageState,
-                    float attackStep, float averageCoefficient, ReleaseStep releaseStep) noexcept
+                    float averageCoefficient, EnvelopeStep envelopeStep) noexcept
 {
     float envelopeDb = envelopeState, averageDb = averageState;
     for (int i = 0; i < count; ++i)
     {
-        const float t = target[i];
-        if constexpr (fixedRelease)
-        {
-            // Both steps taken and one kept: the compare runs beside the arithmetic, not in front.
-            const float attacked = kelvo::envelopeStep (envelopeDb, t, attackStep);
-            const float released = kelvo::envelopeStep (envelopeDb, t, releaseStep (envelopeDb, t));
-            envelopeDb = t > envelopeDb ? attacked : released;
-        }
-        else // the automatic release's step costs a division: worked out only when releasing
-            envelopeDb = kelvo::envelopeStep (envelopeDb, t, t > envelopeDb ? attackStep : releaseStep (envelopeDb, t));
+        envelopeDb = envelopeStep (envelopeDb, target[i]);
         averageDb = kelvo::autoGainStep (averageDb, envelopeDb, averageCoefficient);
         if (! (kelvo::isFinite (envelopeDb) && kelvo::isFinite (averageDb)))
             envelopeDb = averageDb = 0.0f;
@@ -161,9 +152,18 @@ void followTargets (const float* target, float* envelope, float* average, int co
     averageState = averageDb;
 }
 
+// Whether every detector value of the chunk lies below the resting bound.
+KELVO_WIDER_VECTORS bool allBelow (const float* detector, int count, float bound) noexcept
+{
+    int above = 0;
+    for (int i = 0; i < count; ++i)
+        above += detector[i] < bound ? 0 : 1;
+    return above == 0;
+}
+
 // With the envelope and the average at 0 and no gain reduction asked for anywhere in the chunk,
 // every step leaves both at 0 (0 + (0 - 0) * step), and every gain is 1.
-bool atRest (const float* target, int count, float envelopeDb, float averageDb) noexcept
+KELVO_WIDER_VECTORS bool atRest (const float* target, int count, float envelopeDb, float averageDb) noexcept
 {
     int reducing = 0;
     for (int i = 0; i < count; ++i)
@@ -183,20 +183,33 @@ KELVO_WIDER_VECTORS void automaticMakeupOf (const float* average, float* makeupG
         makeupGain[i] = kelvo::fastGainFromDb (kelvo::autoGainMakeupDb (average[i]));
 }
 
-void gainsOf (Chunk& chunk, int count, bool autoGain) noexcept
+// All wet, the automatic makeup rides on the compressor's gain: one power of (makeup - envelope)
+// in place of two, within a rounding or two of their product.
+KELVO_WIDER_VECTORS void gainsWithAutomaticMakeupOf (const float* envelope, const float* average, float* gain, int count) noexcept
 {
+    for (int i = 0; i < count; ++i)
+        gain[i] = kelvo::fastGainFromDb (kelvo::autoGainMakeupDb (average[i]) - envelope[i]);
+}
+
+void gainsOf (Chunk& chunk, int count, bool autoGain, bool allWet) noexcept
+{
+    if (autoGain && allWet)
+    {
+        gainsWithAutomaticMakeupOf (chunk.envelope, chunk.average, chunk.gain, count);
+        return;
+    }
     gainsOf (chunk.envelope, chunk.gain, count);
     if (autoGain)
         automaticMakeupOf (chunk.average, chunk.makeupGain, count);
 }
 
-void writeOutput (const float* x, const float* gain, const float* makeupGain, float* out, int count, float wet) noexcept
+KELVO_WIDER_VECTORS void writeOutput (const float* x, const float* gain, const float* makeupGain, float* out, int count, float wet) noexcept
 {
     for (int i = 0; i < count; ++i)
         out[i] = kelvo::outputSample (x[i], gain[i], wet, makeupGain[i]);
 }
 
-void writeOutput (const float* x, const float* gain, float makeupGain, float* out, int count, float wet) noexcept
+KELVO_WIDER_VECTORS void writeOutput (const float* x, const float* gain, float makeupGain, float* out, int count, float wet) noexcept
 {
     for (int i = 0; i < count; ++i)
         out[i] = kelvo::outputSample (x[i], gain[i], wet, makeupGain);
@@ -231,9 +244,13 @@ void CompressorEngine::process (const float* const* input, float* const* output,
             meanOfChannels (chunk.input[0], x1, chunk.detector, count);
             meanSquareOf (chunk.detector, count, meanSquare, hpfLow, hpfBand, filter, b.rms);
         }
-        targetsOf (chunk.detector, chunk.target, count, b.fet, b.curve);
+        // A chunk at rest whose detector stays under the knee needs no level at all: every target
+        // is 0, as the check after the curve would find.
+        const bool quiet = envelopeDb == 0.0f && autoGainDb == 0.0f && allBelow (chunk.detector, count, b.restingDetector);
+        if (! quiet)
+            targetsOf (chunk.detector, chunk.target, count, b.fet, b.curve);
 
-        if (atRest (chunk.target, count, envelopeDb, autoGainDb))
+        if (quiet || atRest (chunk.target, count, envelopeDb, autoGainDb))
         {
             // Nothing moves: the envelope, the average and so every gain stay where they are.
             std::fill_n (chunk.gain, count, 1.0f);
@@ -242,32 +259,45 @@ void CompressorEngine::process (const float* const* input, float* const* output,
         else if (b.autoRelease && kelvo::padeReleaseCovers (b.autoReleaseTime))
         {
             // Every release time of the block is in the Pade form's range: no exp, nothing
-            // called, from sample to sample.
-            const auto step = [&b] (float e, float t) { return kelvo::padeReleaseStep (b.autoReleaseTime.samples (e, t)); };
-            followTargets<false> (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
-            gainsOf (chunk, count, b.autoGain);
+            // called, from sample to sample. The release step costs a division: worked out only
+            // when releasing.
+            const auto step = [&b] (float e, float t) {
+                return kelvo::envelopeStep (e, t, t > e ? b.attackStep : kelvo::padeReleaseStep (b.autoReleaseTime.samples (e, t)));
+            };
+            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
+            gainsOf (chunk, count, b.autoGain, b.wet == 1.0f);
         }
         else if (b.autoRelease)
         {
             // With no distance to cover, any step leaves the envelope where it is.
             const auto step = [&b] (float e, float t) {
-                return t == e ? 0.0f : kelvo::releaseStepForSamples (b.autoReleaseTime.samples (e, t));
+                const float release = t == e ? 0.0f : kelvo::releaseStepForSamples (b.autoReleaseTime.samples (e, t));
+                return kelvo::envelopeStep (e, t, t > e ? b.attackStep : release);
             };
-            followTargets<false> (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
-            gainsOf (chunk, count, b.autoGain);
+            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
+            gainsOf (chunk, count, b.autoGain, b.wet == 1.0f);
+        }
+        else if (b.attackStep >= b.releaseStep)
+        {
+            const auto step = [&b] (float e, float t) { return kelvo::envelopeStepByOrder<true> (e, t, b.attackStep, b.releaseStep); };
+            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
+            gainsOf (chunk, count, b.autoGain, b.wet == 1.0f);
         }
         else
         {
-            const auto step = [&b] (float, float) { return b.releaseStep; };
-            followTargets<true> (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.attackStep, b.autoGainCoefficient, step);
-            gainsOf (chunk, count, b.autoGain);
+            const auto step = [&b] (float e, float t) { return kelvo::envelopeStepByOrder<false> (e, t, b.attackStep, b.releaseStep); };
+            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
+            gainsOf (chunk, count, b.autoGain, b.wet == 1.0f);
         }
+        // The automatic makeup per sample only when it is not in the gain already.
+        const bool makeupPerSample = b.autoGain && b.wet != 1.0f;
+        const float makeupGain = b.autoGain ? 1.0f : b.makeupGain;
         for (int c = 0; c < channels; ++c)
         {
-            if (b.autoGain)
+            if (makeupPerSample)
                 writeOutput (chunk.input[c], chunk.gain, chunk.makeupGain, output[c] + start, count, b.wet);
             else
-                writeOutput (chunk.input[c], chunk.gain, b.makeupGain, output[c] + start, count, b.wet);
+                writeOutput (chunk.input[c], chunk.gain, makeupGain, output[c] + start, count, b.wet);
         }
     }
 }

@@ -60,9 +60,11 @@ struct MeanSquare
 
     // One sample in, the mean square after it out. The caller restarts the average when that is
     // not finite (a square that overflows).
-    float next (float x, const MeanSquareCoefficients& k) noexcept
+    float next (float x, const MeanSquareCoefficients& k) noexcept { return nextWeighted (k.weighted (x), k); }
+
+    // The same from the sample's weighted square.
+    float nextWeighted (float w, const MeanSquareCoefficients& k) noexcept
     {
-        const float w = k.weighted (x);
         partial = filled == 0 ? w : w + k.c * partial;
         const float value = partial + k.power[filled] * groupStart;
         if (++filled == 4)
@@ -77,15 +79,20 @@ struct MeanSquare
     // local copy: the array could otherwise alias the state, which would then go through memory.
     void run (float* x, int count, const MeanSquareCoefficients& k) noexcept
     {
+        // The weighted squares do not depend on each other: a loop of their own, in vectors,
+        // leaves the groups only their sums.
+        for (int i = 0; i < count; ++i)
+            x[i] = k.weighted (x[i]);
+
         for (int i = 0; i < count;)
         {
             if (filled == 0 && i + 4 <= count)
             {
                 const float s = groupStart;
-                const float p0 = k.weighted (x[i]);
-                const float p1 = k.weighted (x[i + 1]) + k.c * p0;
-                const float p2 = k.weighted (x[i + 2]) + k.c * p1;
-                const float p3 = k.weighted (x[i + 3]) + k.c * p2;
+                const float p0 = x[i];
+                const float p1 = x[i + 1] + k.c * p0;
+                const float p2 = x[i + 2] + k.c * p1;
+                const float p3 = x[i + 3] + k.c * p2;
                 const float m0 = p0 + k.power[0] * s, m1 = p1 + k.power[1] * s;
                 const float m2 = p2 + k.power[2] * s, m3 = p3 + k.power[3] * s;
                 // All four are positive or NaN: their sum is finite only if each is. Otherwise the
@@ -98,7 +105,7 @@ struct MeanSquare
                     continue;
                 }
             }
-            const float value = next (x[i], k);
+            const float value = nextWeighted (x[i], k);
             if (! isFinite (value))
                 restart();
             x[i] = isFinite (value) ? value : 0.0f;

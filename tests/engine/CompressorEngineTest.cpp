@@ -421,3 +421,35 @@ TEST (CompressorEngine, UnstableDetectorFilterIsResetNotLeftNonFinite)
     EXPECT_TRUE (std::isfinite (engine.getGainReductionDb()));
 }
 } // namespace
+
+namespace
+{
+// A chunk whose detector stays under the knee's lower edge is passed through without working out
+// its levels. A steady level 0.05 dB under the edge must leave every sample untouched, and one
+// 0.05 dB over it must be compressed, in every character, hard knee and soft.
+TEST (CompressorEngine, RestsExactlyUnderTheKneeAndCompressesJustOverIt)
+{
+    for (const auto mode : { CompressorMode::VCA, CompressorMode::Opto, CompressorMode::FET })
+        for (const float kneeDb : { 0.0f, 6.0f })
+            for (const float offsetDb : { -0.05f, 0.05f })
+            {
+                auto settings = settingsFor (mode, false, false);
+                settings.kneeDb = kneeDb;
+                CompressorEngine engine;
+                engine.prepare (rate);
+                engine.setSettings (settings);
+
+                const float edgeDb = settings.thresholdDb - std::min (kneeDb, mode == CompressorMode::FET ? 3.0f : kneeDb) / 2.0f;
+                const float level = (float) std::pow (10.0, (edgeDb + offsetDb) / 20.0);
+                const std::vector<float> in (9600, level);
+                const auto out = runMono (engine, in);
+                if (offsetDb < 0.0f)
+                {
+                    EXPECT_EQ (out, in) << "mode " << (int) mode << " knee " << kneeDb;
+                    EXPECT_EQ (engine.getGainReductionDb(), 0.0f);
+                }
+                else
+                    EXPECT_GT (engine.getGainReductionDb(), 0.0f) << "mode " << (int) mode << " knee " << kneeDb;
+            }
+}
+} // namespace

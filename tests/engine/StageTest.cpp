@@ -145,4 +145,22 @@ INSTANTIATE_TEST_SUITE_P (
                        OutputCase { "mix above 1 acts as 1", 0.8f, 0.5f, 3.0f, 1.0f, 0.4f },
                        OutputCase { "mix below 0 acts as 0", 0.8f, 0.5f, -1.0f, 1.0f, 0.8f },
                        OutputCase { "an overflowing output is silence", largest, 1.0f, 1.0f, 4.0f, 0.0f }));
+
+// All wet, the engine applies the compressor's gain and the automatic makeup as one power of their
+// difference in dB. Against the reference's product of two libm powers, over every makeup the
+// average can give and gain reduction up to 60 dB: within 1e-6 of it (the rounding of the
+// difference in dB is most of that), the tolerance the engine is held to against the reference.
+TEST (AutoGain, MakeupAndGainAsOnePowerWithin1e6OfTheirProduct)
+{
+    double worst = 0.0;
+    for (float averageDb = -1.0f; averageDb <= 30.0f; averageDb += 0.173f)
+        for (float envelopeDb = 0.0f; envelopeDb <= 60.0f; envelopeDb += 0.0931f)
+        {
+            const float combined = kelvo::fastGainFromDb (kelvo::autoGainMakeupDb (averageDb) - envelopeDb);
+            const double makeup = std::pow (10.0, (double) (std::min (std::max (averageDb, 0.0f), 24.0f) * 0.05f));
+            const double gain = std::pow (10.0, (double) (-envelopeDb * 0.05f));
+            worst = std::max (worst, std::fabs (combined / (makeup * gain) - 1.0));
+        }
+    EXPECT_LT (worst, 1.0e-6);
+}
 } // namespace
