@@ -295,6 +295,14 @@ ParseResult parseArguments (const std::vector<std::string>& args)
                 options.quality = *quality;
                 continue;
             }
+            if (name == "--dither")
+            {
+                const auto text = value();
+                options.dither = lowerCase (text);
+                if (options.dither != "none" && options.dither != "tpdf")
+                    throw Failure { "--dither must be none or tpdf, not '" + text + "'" };
+                continue;
+            }
             if (name == "--bits")
             {
                 const auto text = value();
@@ -390,9 +398,15 @@ Options:
   --bits 16|24|32     output sample format, 32 = 32-bit float (.wav only);
                       default: the input's (float stays float where the format
                       allows; Ogg Vorbis and MP3 input: 24)
+  --dither none|tpdf  for integer output: tpdf adds triangular dither of +-1
+                      step before rounding (reproducible: the same input and
+                      options give the same file); default tpdf under 24 bits,
+                      none otherwise. Clipped samples are counted and reported.
   --quality Q         Ogg Vorbis output quality, 0..10, default 5
   --meters FILE       CSV of the two meters after every block:
-                      block,gainReduction,output (0..1, 9 significant digits)
+                      block,gainReduction,output (0..1, 9 significant digits),
+                      then seconds (the block's end), gain_reduction_db (the
+                      meter's 0..24 dB) and output_db (the block's peak, dBFS)
   --loudness          print integrated loudness (LUFS), loudness range (LU) and
                       true peak (dBTP) of INPUT and OUTPUT, per EBU R 128
   --report FILE       the same figures as CSV, one row per file (implies measuring)

@@ -74,6 +74,7 @@ struct Options
     std::string stateIn, stateOut, meters;
     int blockSize = 512;
     std::optional<int> bits; // unset: follow the input file
+    std::string dither;      // none or tpdf; empty: tpdf for integer output under 24 bits
     bool quiet = false;
     bool loudness = false; // print loudness before and after
     std::string report;    // CSV of the loudness figures (implies measuring them)

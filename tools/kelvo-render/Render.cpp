@@ -1,9 +1,11 @@
 #include "kelvo-render/Render.h"
 
 #include "kelvo-render/AudioFiles.h"
+#include "kelvo-render/Dither.h"
 #include "kelvo-render/InputAudio.h"
 #include "kelvo-render/LevelPlot.h"
 #include "kelvo-render/LoudnessReport.h"
+#include "kelvo-render/MetersCsv.h"
 #include "kelvo-render/Parameters.h"
 #include "kelvo-render/Paths.h"
 #include "kelvo-render/PendingFile.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace kelvo::render
@@ -137,6 +140,16 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     if (! bits.note.empty())
         reporter.note (bits.note);
 
+    // Float WAV and Ogg Vorbis take the float samples as they are; every other output is integer.
+    const bool integerOutput = *format != OutputFormat::ogg && bits.bits != 32;
+    const bool dither = integerOutput && (options.dither == "tpdf" || (options.dither.empty() && bits.bits < 24));
+    if (options.dither == "tpdf" && ! integerOutput)
+        reporter.note ("--dither tpdf: " + std::string (formatName (*format)) + " output is not integer: no dither added");
+    std::unique_ptr<IntegerOutput> quantiser;
+    if (dither)
+        quantiser = std::make_unique<IntegerOutput> (numChannels, bits.bits, true);
+    long long clippedSamples = 0;
+
     auto audioFormat = createAudioFormat (*format);
     auto outputStream = outputPending.createStream();
     // libFLAC's own default level; for Ogg Vorbis the index is tenths of the encoder's quality.
@@ -154,8 +167,7 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     if (metersPending != nullptr)
     {
         metersStream = metersPending->createStream();
-        const char header[] = "block,gainReduction,output\n";
-        writeText (*metersStream, header, sizeof (header) - 1);
+        writeText (*metersStream, metersCsvHeader, std::strlen (metersCsvHeader));
     }
 
     // What a host does: the bus layout for the file (channels from the third on still travel in
@@ -223,15 +235,21 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
 
             if (metersStream != nullptr)
             {
-                char row[96];
-                const int size = std::snprintf (row, sizeof (row), "%lld,%.9g,%.9g\n", blockNumber,
-                                                static_cast<double> (gainReduction), static_cast<double> (output));
-                writeText (*metersStream, row, static_cast<size_t> (size));
+                float peak = 0.0f;
+                for (int c = 0; c < std::min (numChannels, 2); ++c)
+                    peak = std::max (peak, block.getMagnitude (c, 0, length));
+                const auto row = metersCsvRow ({ blockNumber, gainReduction, output,
+                                                 static_cast<double> (done + offset + length) / sampleRate, peak });
+                writeText (*metersStream, row.data(), row.size());
             }
             ++blockNumber;
         }
 
         analysis.outputReady (chunk, frames);
+        if (quantiser != nullptr)
+            quantiser->process (chunk, frames);
+        else if (integerOutput)
+            clippedSamples += countClippedSamples (chunk, frames);
 
         if (! writer->writeFromAudioSampleBuffer (chunk, 0, frames))
         {
@@ -281,6 +299,8 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     summary.elapsedSeconds = elapsed();
     summary.largestGainReductionDb = largestMeter * 24.0f;
     summary.gainReductionAtFullScale = largestMeter >= 1.0f;
+    summary.clippedSamples = ! integerOutput ? -1 : quantiser != nullptr ? quantiser->clippedSamples() : clippedSamples;
+    summary.dithered = dither;
     if (analysis.measuresLoudness())
     {
         summary.loudnessBefore = analysis.loudnessBefore();
@@ -300,6 +320,10 @@ std::string summaryLine (const Options& options, const RenderSummary& summary)
     std::snprintf (line, sizeof (line), "%s: %.2f s of audio in %.2f s (%s real time), largest gain reduction %s",
                    options.output.c_str(), summary.audioSeconds(), summary.elapsedSeconds,
                    speedText (summary.audioSeconds(), summary.elapsedSeconds).c_str(), gainReduction);
-    return line;
+    std::string text (line);
+    if (summary.clippedSamples > 0)
+        text += ", " + std::to_string (summary.clippedSamples) + (summary.clippedSamples == 1 ? " sample" : " samples")
+                + " clipped";
+    return text;
 }
 } // namespace kelvo::render

@@ -29,6 +29,9 @@ struct RenderSummary
     // full scale) and misses peaks that have decayed by the end of a block.
     float largestGainReductionDb = 0.0f;
     bool gainReductionAtFullScale = false;
+    // Integer output only (-1 otherwise): samples beyond the word's range, written at its limit.
+    long long clippedSamples = -1;
+    bool dithered = false;
     // With --loudness or --report: INPUT's and OUTPUT's loudness.
     std::optional<LoudnessFigures> loudnessBefore, loudnessAfter;
 
