@@ -135,6 +135,7 @@ ParseResult parseArguments (const std::vector<std::string>& args)
 {
     Options options;
     std::vector<std::string> positional;
+    std::optional<double> trueCeiling;
 
     try
     {
@@ -295,6 +296,18 @@ ParseResult parseArguments (const std::vector<std::string>& args)
                 options.quality = *quality;
                 continue;
             }
+            if (name == "--normalize" || name == "--true-peak-max")
+            {
+                const auto text = value();
+                const auto number = parseNumber (text);
+                const bool target = name == "--normalize";
+                const double lowest = target ? -70.0 : -30.0;
+                if (! number || *number < lowest || *number > 0.0)
+                    throw Failure { name + (target ? " needs a loudness in LUFS" : " needs a true peak in dBTP") + " from "
+                                    + std::to_string (static_cast<int> (lowest)) + " to 0, not '" + text + "'" };
+                (target ? options.normalize : trueCeiling) = *number;
+                continue;
+            }
             if (name == "--dither")
             {
                 const auto text = value();
@@ -319,6 +332,13 @@ ParseResult parseArguments (const std::vector<std::string>& args)
                 throw Failure { "unknown option '" + name + "'" };
 
             options.parameters.push_back (parseParameterValue (*match, value()));
+        }
+
+        if (trueCeiling)
+        {
+            if (! options.normalize)
+                throw Failure { "--true-peak-max is the ceiling for --normalize, which is not given" };
+            options.truePeakMax = *trueCeiling;
         }
 
         if (! options.outputDir.empty())
@@ -398,6 +418,13 @@ Options:
   --bits 16|24|32     output sample format, 32 = 32-bit float (.wav only);
                       default: the input's (float stays float where the format
                       allows; Ogg Vorbis and MP3 input: 24)
+  --normalize LUFS    after the render, one constant gain brings OUTPUT's
+                      integrated loudness (EBU R 128) to LUFS, e.g. -16, -23;
+                      two passes, memory bounded; no limiter: when the gain
+                      would put the true peak over the ceiling it stops
+                      there, and the file's line and --report say so
+  --true-peak-max DBTP
+                      that ceiling, default -1.0
   --dither none|tpdf  for integer output: tpdf adds triangular dither of +-1
                       step before rounding (reproducible: the same input and
                       options give the same file); default tpdf under 24 bits,

@@ -74,6 +74,8 @@ struct Options
     std::string stateIn, stateOut, meters;
     int blockSize = 512;
     std::optional<int> bits; // unset: follow the input file
+    std::optional<double> normalize;   // LUFS: one constant gain after the render brings the output there
+    double truePeakMax = -1.0;         // dBTP: the ceiling that gain stops at
     std::string dither;      // none or tpdf; empty: tpdf for integer output under 24 bits
     bool quiet = false;
     bool loudness = false; // print loudness before and after

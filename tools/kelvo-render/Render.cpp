@@ -10,6 +10,7 @@
 #include "kelvo-render/Paths.h"
 #include "kelvo-render/PendingFile.h"
 #include "kelvo-render/RenderAnalysis.h"
+#include "kelvo-render/ScratchAudio.h"
 #include "kelvo-render/StateFile.h"
 #include "processor/KelvoAudioProcessor.h"
 
@@ -117,6 +118,16 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
             return fail ("--plot: " + error);
     }
 
+    // --normalize needs the whole output's loudness before the first sample of OUTPUT can be
+    // written: the render goes to a scratch file first, and the second pass only applies the gain.
+    std::unique_ptr<ScratchAudio> firstPass;
+    if (options.normalize)
+    {
+        firstPass = std::make_unique<ScratchAudio> (outputFile);
+        if (! firstPass->open (error))
+            return fail ("--normalize: " + error);
+    }
+
     auto processor = createProcessor();
     if (processor == nullptr)
         return fail ("the plug-in factory did not make a Kelvo processor");
@@ -190,6 +201,19 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     juce::MidiBuffer midi;
     RenderAnalysis analysis (options, numChannels, sampleRate, chunkFrames);
 
+    // The last step for every chunk of OUTPUT: rounding (with dither) or counting what clips, then the writer.
+    const auto writeOutput = [&] (juce::AudioBuffer<float>& audio, int frames) {
+        if (quantiser != nullptr)
+            quantiser->process (audio, frames);
+        else if (integerOutput)
+            clippedSamples += countClippedSamples (audio, frames);
+        return writer->writeFromAudioSampleBuffer (audio, 0, frames);
+    };
+    const auto outputWriteFailure = [&] {
+        const auto why = outputPending.writeError();
+        return "cannot write OUTPUT " + quoted (outputFile) + ": " + (why.empty() ? "the writer failed" : why);
+    };
+
     float largestMeter = 0.0f;
     long long blockNumber = 0;
     long long done = 0;
@@ -246,16 +270,13 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
         }
 
         analysis.outputReady (chunk, frames);
-        if (quantiser != nullptr)
-            quantiser->process (chunk, frames);
-        else if (integerOutput)
-            clippedSamples += countClippedSamples (chunk, frames);
-
-        if (! writer->writeFromAudioSampleBuffer (chunk, 0, frames))
+        if (firstPass != nullptr)
         {
-            const auto why = outputPending.writeError();
-            return fail ("cannot write OUTPUT " + quoted (outputFile) + ": " + (why.empty() ? "the writer failed" : why));
+            if (! firstPass->write (chunk, frames))
+                return fail ("--normalize: cannot write the first pass beside OUTPUT: " + firstPass->writeError());
         }
+        else if (! writeOutput (chunk, frames))
+            return fail (outputWriteFailure());
 
         done += frames;
         reporter.progress (done, std::max (done, expectedFrames), static_cast<double> (done) / sampleRate, elapsed());
@@ -266,6 +287,35 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
                           + " frames but the file holds only " + std::to_string (done) + ": rendered those");
 
     processor->releaseResources();
+
+    std::optional<Normalization> normalization;
+    if (firstPass != nullptr)
+    {
+        normalization = decideNormalization (analysis.loudnessAfter(), static_cast<double> (done) / sampleRate, *options.normalize,
+                                             options.truePeakMax);
+        if (! firstPass->startReading (error))
+            return fail ("--normalize: " + error);
+
+        const float gain = normalization->gain();
+        for (long long left = done; left > 0;)
+        {
+            if (cancel != nullptr && cancel->load())
+            {
+                result.interrupted = true;
+                return fail ("interrupted: nothing written");
+            }
+            const int frames = static_cast<int> (std::min<long long> (chunkFrames, left));
+            if (! firstPass->read (chunk, frames))
+                return fail ("--normalize: the first pass beside OUTPUT could not be read back");
+            if (gain != 1.0f)
+                chunk.applyGain (0, frames, gain);
+            if (! writeOutput (chunk, frames))
+                return fail (outputWriteFailure());
+            left -= frames;
+        }
+        firstPass.reset();
+    }
+
     writer.reset(); // finishes the header and closes the stream
     metersStream.reset();
 
@@ -283,8 +333,9 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     // --report implies measuring loudness; a report without figures is not written.
     if (! analysis.measuresLoudness())
         report = nullptr;
+    const auto loudnessAfter = normalization ? normalization->reached : analysis.loudnessAfter();
     if (report != nullptr)
-        putLoudnessCsv (*report, { { options.input, options.output, analysis.loudnessBefore(), analysis.loudnessAfter() } });
+        putLoudnessCsv (*report, { { options.input, options.output, analysis.loudnessBefore(), loudnessAfter, normalization } });
 
     if (! commitTogether ({ metersPending.get(), statePending.get(), plotPending.get(), report, &outputPending }, error))
         return fail (error);
@@ -301,10 +352,11 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     summary.gainReductionAtFullScale = largestMeter >= 1.0f;
     summary.clippedSamples = ! integerOutput ? -1 : quantiser != nullptr ? quantiser->clippedSamples() : clippedSamples;
     summary.dithered = dither;
+    summary.normalization = normalization;
     if (analysis.measuresLoudness())
     {
         summary.loudnessBefore = analysis.loudnessBefore();
-        summary.loudnessAfter = analysis.loudnessAfter();
+        summary.loudnessAfter = loudnessAfter;
     }
     result.ok = true;
     return result;
@@ -321,6 +373,8 @@ std::string summaryLine (const Options& options, const RenderSummary& summary)
                    options.output.c_str(), summary.audioSeconds(), summary.elapsedSeconds,
                    speedText (summary.audioSeconds(), summary.elapsedSeconds).c_str(), gainReduction);
     std::string text (line);
+    if (summary.normalization)
+        text += describeNormalization (*summary.normalization);
     if (summary.clippedSamples > 0)
         text += ", " + std::to_string (summary.clippedSamples) + (summary.clippedSamples == 1 ? " sample" : " samples")
                 + " clipped";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kelvo-render/Loudness.h"
+#include "kelvo-render/Normalize.h"
 #include "kelvo-render/Options.h"
 #include "kelvo-render/Progress.h"
 
@@ -32,6 +33,8 @@ struct RenderSummary
     // Integer output only (-1 otherwise): samples beyond the word's range, written at its limit.
     long long clippedSamples = -1;
     bool dithered = false;
+    // With --normalize: what it did. loudnessAfter is then the normalised file's.
+    std::optional<Normalization> normalization;
     // With --loudness or --report: INPUT's and OUTPUT's loudness.
     std::optional<LoudnessFigures> loudnessBefore, loudnessAfter;
 

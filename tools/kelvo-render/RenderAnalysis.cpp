@@ -10,7 +10,7 @@ RenderAnalysis::RenderAnalysis (const Options& o, int channels, double rate, int
     : options (o),
       sampleRate (rate)
 {
-    if (options.loudness || ! options.report.empty())
+    if (options.loudness || ! options.report.empty() || options.normalize)
     {
         loudnessIn = std::make_unique<LoudnessMeter> (channels, rate);
         loudnessOut = std::make_unique<LoudnessMeter> (channels, rate);
