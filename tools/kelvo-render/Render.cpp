@@ -354,10 +354,9 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     summary.dithered = dither;
     summary.normalization = normalization;
     if (analysis.measuresLoudness())
-    {
         summary.loudnessBefore = analysis.loudnessBefore();
+    if (analysis.measuresLoudness() || normalization)
         summary.loudnessAfter = loudnessAfter;
-    }
     result.ok = true;
     return result;
 }
