@@ -14,7 +14,7 @@ KELVO_BUILD_PACKAGES=(
     juce-modules-source
     libasound2-dev libjack-jackd2-dev libfreetype-dev libcurl4-gnutls-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-    libflac-dev libvorbis-dev libogg-dev lv2-dev libebur128-dev liblilv-dev
+    libflac-dev libvorbis-dev libogg-dev lv2-dev libebur128-dev liblilv-dev libmp3lame-dev
     libdbus-1-dev
     libgtest-dev libbenchmark-dev
     fonts-dejavu-core
@@ -24,7 +24,7 @@ KELVO_BUILD_PACKAGES=(
 # cross compiler with qemu to run the engine's tests built for arm64; and for the screen-reader
 # test a private session bus, the AT-SPI2 bus and registry, a client and Orca.
 KELVO_TEST_PACKAGES=(
-    xvfb xauth x11-utils xdotool imagemagick jackd2 jalv lilv-utils procps sox lame clang libclang-rt-14-dev
+    xvfb xauth x11-utils xdotool imagemagick jackd2 jalv lilv-utils procps sox lame ffmpeg clang libclang-rt-14-dev
     g++-aarch64-linux-gnu qemu-user
     dbus-daemon libglib2.0-bin at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pyatspi orca
 )

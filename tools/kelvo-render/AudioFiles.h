@@ -15,7 +15,8 @@ enum class OutputFormat
     wav,
     aiff,
     flac,
-    ogg
+    ogg,
+    mp3
 };
 
 // From the file name's extension, case-insensitively; empty for anything else.

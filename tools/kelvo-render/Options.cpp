@@ -2,6 +2,7 @@
 
 #include "kelvo-render/AudioFiles.h"
 #include "kelvo-render/LevelPlot.h"
+#include "kelvo-render/Mp3Output.h"
 #include "processor/ParameterIds.h"
 
 #include <algorithm>
@@ -268,8 +269,9 @@ ParseResult parseArguments (const std::vector<std::string>& args)
             {
                 const auto text = value();
                 options.format = lowerCase (text);
-                if (options.format != "wav" && options.format != "aiff" && options.format != "flac" && options.format != "ogg")
-                    throw Failure { "--format must be wav, aiff, flac or ogg, not '" + text + "'" };
+                if (options.format != "wav" && options.format != "aiff" && options.format != "flac" && options.format != "ogg"
+                    && options.format != "mp3")
+                    throw Failure { "--format must be wav, aiff, flac, ogg or mp3, not '" + text + "'" };
                 continue;
             }
             if (name == "--jobs")
@@ -306,6 +308,31 @@ ParseResult parseArguments (const std::vector<std::string>& args)
                     throw Failure { name + (target ? " needs a loudness in LUFS" : " needs a true peak in dBTP") + " from "
                                     + std::to_string (static_cast<int> (lowest)) + " to 0, not '" + text + "'" };
                 (target ? options.normalize : trueCeiling) = *number;
+                continue;
+            }
+            if (name == "--mp3-bitrate" || name == "--mp3-vbr")
+            {
+                const auto text = value();
+                const auto number = parseInteger (text);
+                if (name == "--mp3-bitrate")
+                {
+                    if (! number || ! isMp3Bitrate (*number))
+                        throw Failure { "--mp3-bitrate must be one of 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, not '" + text + "'" };
+                    options.mp3Bitrate = *number;
+                }
+                else
+                {
+                    if (! number || *number < 0 || *number > 9)
+                        throw Failure { "--mp3-vbr must be a whole number from 0 (best) to 9, not '" + text + "'" };
+                    options.mp3Vbr = *number;
+                }
+                if (options.mp3Bitrate && options.mp3Vbr)
+                    throw Failure { "--mp3-bitrate and --mp3-vbr exclude each other: constant or variable bitrate" };
+                continue;
+            }
+            if (name == "--title")
+            {
+                options.title = value();
                 continue;
             }
             if (name == "--dither")
@@ -376,7 +403,7 @@ ParseResult parseArguments (const std::vector<std::string>& args)
         // Both checks need nothing but the command line, so they are usage errors.
         const auto format = outputFormatForPath (options.output);
         if (! format)
-            throw Failure { "cannot tell the output format from '" + options.output + "': use .wav, .aif, .aiff, .flac or .ogg" };
+            throw Failure { "cannot tell the output format from '" + options.output + "': use .wav, .aif, .aiff, .flac, .ogg or .mp3" };
         if (const auto problem = outputOptionsProblem (*format, options); ! problem.empty())
             throw Failure { problem };
     }
@@ -397,7 +424,7 @@ Runs Kelvo's compressor over audio files, exactly as a host would.
 
 Formats:
   read   WAV, AIFF, FLAC, Ogg Vorbis, MP3 (recognised by their content)
-  write  WAV, AIFF, FLAC, Ogg Vorbis (.wav, .aif/.aiff, .flac, .ogg)
+  write  WAV, AIFF, FLAC, Ogg Vorbis, MP3 (.wav, .aif/.aiff, .flac, .ogg, .mp3)
 Inputs may have 1 to 64 channels at 8000 to 768000 Hz (WAV and AIFF of 8, 16,
 24 or 32 bits); anything else is refused before it is read. Sample rate and
 channels are kept: mono is compressed alone, stereo linked, and channels from
@@ -425,6 +452,10 @@ Options:
                       there, and the file's line and --report say so
   --true-peak-max DBTP
                       that ceiling, default -1.0
+  --mp3-bitrate KBPS  MP3 output at a constant bitrate (32..320); default 64
+                      for mono, 128 for stereo
+  --mp3-vbr Q         MP3 output at variable bitrate, quality 0 (best)..9
+  --title TEXT        the MP3's title tag; default INPUT's name
   --dither none|tpdf  for integer output: tpdf adds triangular dither of +-1
                       step before rounding (reproducible: the same input and
                       options give the same file); default tpdf under 24 bits,
@@ -447,7 +478,7 @@ Options:
 Many files (--output-dir):
   --output-dir DIR    render every INPUT into DIR under its own name
   --suffix TEXT       add TEXT to each name: a.wav -> DIR/aTEXT.wav
-  --format wav|aiff|flac|ogg
+  --format wav|aiff|flac|ogg|mp3
                       output format; default: each input's own (MP3 needs one)
   --jobs N            files rendered at once, default: one per processor core;
                       each file comes out exactly as a single render would

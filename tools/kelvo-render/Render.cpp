@@ -6,6 +6,7 @@
 #include "kelvo-render/LevelPlot.h"
 #include "kelvo-render/LoudnessReport.h"
 #include "kelvo-render/MetersCsv.h"
+#include "kelvo-render/Mp3Output.h"
 #include "kelvo-render/Parameters.h"
 #include "kelvo-render/Paths.h"
 #include "kelvo-render/PendingFile.h"
@@ -152,7 +153,7 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
         reporter.note (bits.note);
 
     // Float WAV and Ogg Vorbis take the float samples as they are; every other output is integer.
-    const bool integerOutput = *format != OutputFormat::ogg && bits.bits != 32;
+    const bool integerOutput = *format != OutputFormat::ogg && *format != OutputFormat::mp3 && bits.bits != 32;
     const bool dither = integerOutput && (options.dither == "tpdf" || (options.dither.empty() && bits.bits < 24));
     if (options.dither == "tpdf" && ! integerOutput)
         reporter.note ("--dither tpdf: " + std::string (formatName (*format)) + " output is not integer: no dither added");
@@ -167,11 +168,18 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     const int quality = *format == OutputFormat::flac  ? 5
                         : *format == OutputFormat::ogg ? options.quality.value_or (defaultOggQuality)
                                                        : 0;
-    std::unique_ptr<juce::AudioFormatWriter> writer (audioFormat->createWriterFor (
-        outputStream.get(), sampleRate, static_cast<unsigned int> (numChannels), bits.bits, {}, quality));
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    if (*format == OutputFormat::mp3)
+        writer = createMp3Writer (outputStream.get(), sampleRate, numChannels,
+                                  { options.mp3Bitrate, options.mp3Vbr,
+                                    options.title.empty() ? inputFile.getFileNameWithoutExtension().toStdString() : options.title });
+    else
+        writer.reset (audioFormat->createWriterFor (outputStream.get(), sampleRate, static_cast<unsigned int> (numChannels), bits.bits,
+                                                    {}, quality));
     if (writer == nullptr)
-        return fail ("cannot write " + std::to_string (numChannels) + " channels at " + juce::String (sampleRate).toStdString()
-                     + " Hz as " + std::to_string (bits.bits) + "-bit " + formatName (*format));
+        return fail ("cannot write " + std::to_string (numChannels) + " channels at " + juce::String (sampleRate).toStdString() + " Hz as "
+                     + (*format == OutputFormat::mp3 ? std::string ("MP3 (mono or stereo only)")
+                                                     : std::to_string (bits.bits) + "-bit " + formatName (*format)));
     outputStream.release(); // the writer owns it now
 
     std::unique_ptr<juce::OutputStream> metersStream;
