@@ -16,7 +16,8 @@ enum class OutputFormat
     aiff,
     flac,
     ogg,
-    mp3
+    mp3,
+    opus
 };
 
 // From the file name's extension, case-insensitively; empty for anything else.

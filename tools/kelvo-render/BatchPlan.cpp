@@ -152,7 +152,7 @@ BatchPlan planBatch (const Options& options, const std::atomic<bool>* cancel)
             return refuse (exitUsage, "INPUT " + quoted (input) + ": cannot write "
                                           + (extension.isEmpty() ? std::string ("a file without an extension")
                                                                  : extension.substring (1).toUpperCase().toStdString())
-                                          + ": choose an output format with --format wav|aiff|flac|ogg|mp3");
+                                          + ": choose an output format with --format wav|aiff|flac|ogg|mp3|opus");
         if (const auto problem = outputOptionsProblem (*format, options); ! problem.empty())
             return refuse (exitUsage, problem);
 

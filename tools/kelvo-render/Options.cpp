@@ -270,8 +270,8 @@ ParseResult parseArguments (const std::vector<std::string>& args)
                 const auto text = value();
                 options.format = lowerCase (text);
                 if (options.format != "wav" && options.format != "aiff" && options.format != "flac" && options.format != "ogg"
-                    && options.format != "mp3")
-                    throw Failure { "--format must be wav, aiff, flac, ogg or mp3, not '" + text + "'" };
+                    && options.format != "mp3" && options.format != "opus")
+                    throw Failure { "--format must be wav, aiff, flac, ogg, mp3 or opus, not '" + text + "'" };
                 continue;
             }
             if (name == "--jobs")
@@ -328,6 +328,15 @@ ParseResult parseArguments (const std::vector<std::string>& args)
                 }
                 if (options.mp3Bitrate && options.mp3Vbr)
                     throw Failure { "--mp3-bitrate and --mp3-vbr exclude each other: constant or variable bitrate" };
+                continue;
+            }
+            if (name == "--opus-bitrate")
+            {
+                const auto text = value();
+                const auto kbps = parseInteger (text);
+                if (! kbps || *kbps < 6 || *kbps > 256)
+                    throw Failure { "--opus-bitrate must be a whole number of kbit/s from 6 to 256, not '" + text + "'" };
+                options.opusBitrate = *kbps;
                 continue;
             }
             if (name == "--title")
@@ -403,7 +412,7 @@ ParseResult parseArguments (const std::vector<std::string>& args)
         // Both checks need nothing but the command line, so they are usage errors.
         const auto format = outputFormatForPath (options.output);
         if (! format)
-            throw Failure { "cannot tell the output format from '" + options.output + "': use .wav, .aif, .aiff, .flac, .ogg or .mp3" };
+            throw Failure { "cannot tell the output format from '" + options.output + "': use .wav, .aif, .aiff, .flac, .ogg, .mp3 or .opus" };
         if (const auto problem = outputOptionsProblem (*format, options); ! problem.empty())
             throw Failure { problem };
     }
@@ -424,7 +433,8 @@ Runs Kelvo's compressor over audio files, exactly as a host would.
 
 Formats:
   read   WAV, AIFF, FLAC, Ogg Vorbis, MP3 (recognised by their content)
-  write  WAV, AIFF, FLAC, Ogg Vorbis, MP3 (.wav, .aif/.aiff, .flac, .ogg, .mp3)
+  write  WAV, AIFF, FLAC, Ogg Vorbis, MP3, Opus (.wav, .aif/.aiff, .flac, .ogg,
+         .mp3, .opus)
 Inputs may have 1 to 64 channels at 8000 to 768000 Hz (WAV and AIFF of 8, 16,
 24 or 32 bits); anything else is refused before it is read. Sample rate and
 channels are kept: mono is compressed alone, stereo linked, and channels from
@@ -455,7 +465,10 @@ Options:
   --mp3-bitrate KBPS  MP3 output at a constant bitrate (32..320); default 64
                       for mono, 128 for stereo
   --mp3-vbr Q         MP3 output at variable bitrate, quality 0 (best)..9
-  --title TEXT        the MP3's title tag; default INPUT's name
+  --opus-bitrate KBPS Opus output bitrate, 6..256; default 32 for mono, 64 for
+                      stereo. Opus runs at 48 kHz: other rates are resampled,
+                      the original rate is kept in the header
+  --title TEXT        the MP3's or Opus file's title tag; default INPUT's name
   --dither none|tpdf  for integer output: tpdf adds triangular dither of +-1
                       step before rounding (reproducible: the same input and
                       options give the same file); default tpdf under 24 bits,
@@ -478,7 +491,7 @@ Options:
 Many files (--output-dir):
   --output-dir DIR    render every INPUT into DIR under its own name
   --suffix TEXT       add TEXT to each name: a.wav -> DIR/aTEXT.wav
-  --format wav|aiff|flac|ogg|mp3
+  --format wav|aiff|flac|ogg|mp3|opus
                       output format; default: each input's own (MP3 needs one)
   --jobs N            files rendered at once, default: one per processor core;
                       each file comes out exactly as a single render would

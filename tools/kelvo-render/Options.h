@@ -70,7 +70,8 @@ struct Options
     bool overwrite = false;
     std::optional<int> quality; // Ogg Vorbis, 0..10
     std::optional<int> mp3Bitrate, mp3Vbr; // kbit/s, constant; or VBR quality 0..9
-    std::string title;                     // MP3 tag; empty: INPUT's name without its extension
+    std::optional<int> opusBitrate;        // kbit/s
+    std::string title;                     // MP3 and Opus tag; empty: INPUT's name without its extension
 
     std::vector<ParameterSetting> parameters; // command-line order; a later one wins
     std::string stateIn, stateOut, meters;

@@ -7,6 +7,7 @@
 #include "kelvo-render/LoudnessReport.h"
 #include "kelvo-render/MetersCsv.h"
 #include "kelvo-render/Mp3Output.h"
+#include "kelvo-render/OpusOutput.h"
 #include "kelvo-render/Parameters.h"
 #include "kelvo-render/Paths.h"
 #include "kelvo-render/PendingFile.h"
@@ -153,7 +154,7 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
         reporter.note (bits.note);
 
     // Float WAV and Ogg Vorbis take the float samples as they are; every other output is integer.
-    const bool integerOutput = *format != OutputFormat::ogg && *format != OutputFormat::mp3 && bits.bits != 32;
+    const bool integerOutput = *format != OutputFormat::ogg && *format != OutputFormat::mp3 && *format != OutputFormat::opus && bits.bits != 32;
     const bool dither = integerOutput && (options.dither == "tpdf" || (options.dither.empty() && bits.bits < 24));
     if (options.dither == "tpdf" && ! integerOutput)
         reporter.note ("--dither tpdf: " + std::string (formatName (*format)) + " output is not integer: no dither added");
@@ -169,16 +170,17 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
                         : *format == OutputFormat::ogg ? options.quality.value_or (defaultOggQuality)
                                                        : 0;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    const auto title = options.title.empty() ? inputFile.getFileNameWithoutExtension().toStdString() : options.title;
     if (*format == OutputFormat::mp3)
-        writer = createMp3Writer (outputStream.get(), sampleRate, numChannels,
-                                  { options.mp3Bitrate, options.mp3Vbr,
-                                    options.title.empty() ? inputFile.getFileNameWithoutExtension().toStdString() : options.title });
+        writer = createMp3Writer (outputStream.get(), sampleRate, numChannels, { options.mp3Bitrate, options.mp3Vbr, title });
+    else if (*format == OutputFormat::opus)
+        writer = createOpusWriter (outputStream.get(), sampleRate, numChannels, { options.opusBitrate, title });
     else
         writer.reset (audioFormat->createWriterFor (outputStream.get(), sampleRate, static_cast<unsigned int> (numChannels), bits.bits,
                                                     {}, quality));
     if (writer == nullptr)
         return fail ("cannot write " + std::to_string (numChannels) + " channels at " + juce::String (sampleRate).toStdString() + " Hz as "
-                     + (*format == OutputFormat::mp3 ? std::string ("MP3 (mono or stereo only)")
+                     + (*format == OutputFormat::mp3 || *format == OutputFormat::opus ? std::string (formatName (*format)) + " (mono or stereo only)"
                                                      : std::to_string (bits.bits) + "-bit " + formatName (*format)));
     outputStream.release(); // the writer owns it now
 
