@@ -31,7 +31,7 @@ KELVO_TEST_PACKAGES=(
 
 # What scripts/bench compares Kelvo's LV2 build with: stereo compressors Debian packages as LV2.
 KELVO_BENCH_PACKAGES=(
-    x42-plugins lsp-plugins-lv2 zam-plugins calf-plugins sox
+    x42-plugins lsp-plugins-lv2 zam-plugins calf-plugins sox ffmpeg
 )
 
 kelvo_say() { printf '\033[1mkelvo:\033[0m %s\n' "$*" >&2; }
