@@ -31,7 +31,7 @@ public:
 private:
     double nextUniform (size_t channel) noexcept;
 
-    double scale;   // steps per unit of full scale: 2^(bits-1)
+    double scale; // steps per unit of full scale: 2^(bits-1)
     bool dither;
     std::vector<std::uint64_t> state;
     long long clipped = 0;

@@ -89,7 +89,7 @@ bool isMp3Bitrate (int kbps)
 }
 
 std::unique_ptr<juce::AudioFormatWriter> createMp3Writer (juce::OutputStream* stream, double sampleRate, int numChannels,
-                                                         const Mp3Settings& settings)
+                                                          const Mp3Settings& settings)
 {
     if (numChannels < 1 || numChannels > 2 || sampleRate < 8000.0 || sampleRate > 768000.0)
         return {};

@@ -83,7 +83,7 @@ private:
 } // namespace
 
 std::unique_ptr<juce::AudioFormatWriter> createOpusWriter (juce::OutputStream* stream, double sampleRate, int numChannels,
-                                                          const OpusSettings& settings)
+                                                           const OpusSettings& settings)
 {
     if (numChannels < 1 || numChannels > 2)
         return {};

@@ -181,7 +181,7 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     if (writer == nullptr)
         return fail ("cannot write " + std::to_string (numChannels) + " channels at " + juce::String (sampleRate).toStdString() + " Hz as "
                      + (*format == OutputFormat::mp3 || *format == OutputFormat::opus ? std::string (formatName (*format)) + " (mono or stereo only)"
-                                                     : std::to_string (bits.bits) + "-bit " + formatName (*format)));
+                                                                                      : std::to_string (bits.bits) + "-bit " + formatName (*format)));
     outputStream.release(); // the writer owns it now
 
     std::unique_ptr<juce::OutputStream> metersStream;
@@ -360,7 +360,8 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     summary.elapsedSeconds = elapsed();
     summary.largestGainReductionDb = largestMeter * 24.0f;
     summary.gainReductionAtFullScale = largestMeter >= 1.0f;
-    summary.clippedSamples = ! integerOutput ? -1 : quantiser != nullptr ? quantiser->clippedSamples() : clippedSamples;
+    summary.clippedSamples = ! integerOutput ? -1 : quantiser != nullptr ? quantiser->clippedSamples()
+                                                                         : clippedSamples;
     summary.dithered = dither;
     summary.normalization = normalization;
     if (analysis.measuresLoudness())
