@@ -58,6 +58,23 @@ LoudnessFigures measureFile (const juce::File& file)
     return meter.figures();
 }
 
+// ffmpeg's own EBU R 128 filter, a second opinion beside libebur128: its summary's integrated
+// loudness (LUFS) and true peak (dBFS, to 0.1).
+std::pair<double, double> measureWithFfmpeg (const juce::File& file)
+{
+    juce::ChildProcess ffmpeg;
+    EXPECT_TRUE (ffmpeg.start (juce::StringArray { "ffmpeg", "-nostats", "-hide_banner", "-i", file.getFullPathName(), "-af",
+                                                   "ebur128=peak=true", "-f", "null", "-" }))
+        << "ffmpeg is needed for the second measurement";
+    const auto text = ffmpeg.readAllProcessOutput();
+    const auto summary = text.fromLastOccurrenceOf ("Summary:", false, false);
+    const auto number = [&summary] (const char* label) {
+        return summary.fromFirstOccurrenceOf (label, false, false).trimStart().upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+    };
+    EXPECT_TRUE (summary.contains ("I:") && summary.contains ("Peak:")) << text;
+    return { number ("I:"), number ("Peak:") };
+}
+
 struct NormalizeCase
 {
     const char* name;
@@ -103,6 +120,13 @@ TEST_P (NormalizeTable, LandsOnTheTargetOrOnTheCeiling)
         EXPECT_NEAR (figures.truePeakDbtp, c.ceiling, 0.1);
         EXPECT_LT (figures.integratedLufs, c.target - 0.1);
     }
+    // ffmpeg's filter agrees within 0.1 as well (it prints one decimal).
+    const auto [ffmpegLufs, ffmpegPeak] = measureWithFfmpeg (folder.file (c.output));
+    if (c.expected == Normalization::Outcome::reachedTarget)
+        EXPECT_NEAR (ffmpegLufs, c.target, 0.1);
+    else
+        EXPECT_NEAR (ffmpegPeak, c.ceiling, 0.1);
+
     // What the line and the summary claim is what the file holds.
     EXPECT_NEAR (result.summary.loudnessAfter->integratedLufs, figures.integratedLufs, 0.05);
     Options named;
