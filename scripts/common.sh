@@ -24,7 +24,7 @@ KELVO_BUILD_PACKAGES=(
 # cross compiler with qemu to run the engine's tests built for arm64; and for the screen-reader
 # test a private session bus, the AT-SPI2 bus and registry, a client and Orca.
 KELVO_TEST_PACKAGES=(
-    xvfb xauth x11-utils xdotool imagemagick jackd2 jalv lilv-utils procps sox lame ffmpeg clang libclang-rt-14-dev
+    xvfb xauth x11-utils xdotool imagemagick jackd2 jalv lilv-utils procps sox lame ffmpeg speech-dispatcher clang libclang-rt-14-dev
     g++-aarch64-linux-gnu qemu-user
     dbus-daemon libglib2.0-bin at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pyatspi orca
 )

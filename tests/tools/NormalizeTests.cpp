@@ -256,3 +256,35 @@ TEST (Normalize, EachFileOfABatchIsNormalisedOnItsOwn)
     EXPECT_EQ (folder.file ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2) << "no first pass left behind";
 }
 } // namespace
+
+namespace
+{
+// Real speech, as podcasts are: half a minute of a recorded voice that speech-dispatcher
+// ships, compressed with Kelvo's defaults, normalised and written as dithered 16-bit.
+TEST (Normalize, RecordedSpeechLandsOnThePodcastTarget)
+{
+    const juce::File speech ("/usr/share/sounds/speech-dispatcher/dummy-message.wav");
+    ASSERT_TRUE (speech.existsAsFile()) << "speech-dispatcher (a test package) provides the recording";
+    TemporaryFolder folder;
+    CollectingReporter reporter;
+    const auto result = render (parse ({ "--mode", "opto", "--normalize", "-16", "--bits", "16", speech.getFullPathName().toStdString(),
+                                         folder.path ("speech.wav") }),
+                                reporter);
+    ASSERT_TRUE (result.ok) << result.error;
+    ASSERT_TRUE (result.summary.normalization);
+
+    const auto figures = measureFile (folder.file ("speech.wav"));
+    const auto [ffmpegLufs, ffmpegPeak] = measureWithFfmpeg (folder.file ("speech.wav"));
+    if (result.summary.normalization->outcome == Normalization::Outcome::reachedTarget)
+    {
+        EXPECT_NEAR (figures.integratedLufs, -16.0, 0.1);
+        EXPECT_NEAR (ffmpegLufs, -16.0, 0.1);
+    }
+    else
+    {
+        ASSERT_EQ (result.summary.normalization->outcome, Normalization::Outcome::stoppedAtCeiling);
+        EXPECT_NEAR (figures.truePeakDbtp, -1.0, 0.1);
+        EXPECT_NEAR (ffmpegPeak, -1.0, 0.1);
+    }
+}
+} // namespace
