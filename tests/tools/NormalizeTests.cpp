@@ -288,3 +288,18 @@ TEST (Normalize, RecordedSpeechLandsOnThePodcastTarget)
     }
 }
 } // namespace
+
+namespace
+{
+// The first pass's scratch file goes with the render when it stops or fails.
+TEST (Normalize, AStoppedRenderLeavesNoScratchFile)
+{
+    TemporaryFolder folder;
+    writeAudio (folder.file ("in.wav"), tones ({ { -30, 1 } }, 2, 48000.0), 48000.0, 32);
+    CollectingReporter reporter;
+    std::atomic<bool> cancel { true };
+    const auto result = render (parse ({ "--normalize", "-16", folder.path ("in.wav"), folder.path ("out.wav") }), reporter, &cancel);
+    EXPECT_TRUE (result.interrupted);
+    EXPECT_EQ (folder.listing(), (std::vector<std::string> { "in.wav" }));
+}
+} // namespace
