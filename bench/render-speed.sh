@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # kelvo-render's speed beside sox's compand on the same 60 s stereo 48 kHz file, as multiples
 # of real time, in one run. A plain sox copy of the file shows what the file I/O alone costs.
+# Then the finishing steps: kelvo-render with --normalize (two passes) and to MP3, beside
+# ffmpeg's loudnorm filter (when ffmpeg is installed) on the same file.
 #
 #   bench/render-speed.sh              uses build/tools/kelvo-render
 #   KELVO_BUILD_DIR=... bench/render-speed.sh
@@ -41,11 +43,22 @@ kelvo=$(best_time "$render" --quiet --threshold -18 --ratio 4 --knee 6 --attack 
     "$work/in.wav" "$work/kelvo.wav")
 compand=$(best_time sox "$work/in.wav" "$work/compand.wav" compand 0.010,0.120 6:-70,-70,-18,-18,0,-13.5)
 copy=$(best_time sox "$work/in.wav" "$work/copy.wav")
+normalize=$(best_time "$render" --quiet --threshold -18 --ratio 4 --knee 6 --attack 10 --release 120 --normalize -16 \
+    "$work/in.wav" "$work/normalized.wav")
+mp3=$(best_time "$render" --quiet --threshold -18 --ratio 4 --knee 6 --attack 10 --release 120 "$work/in.wav" "$work/kelvo.mp3")
+loudnorm=""
+if command -v ffmpeg >/dev/null; then
+    loudnorm=$(best_time ffmpeg -v error -y -i "$work/in.wav" -af loudnorm=I=-16:TP=-1 -ar 48000 "$work/loudnorm.wav")
+fi
 
-awk -v s="$seconds" -v k="$kelvo" -v c="$compand" -v p="$copy" 'BEGIN {
+awk -v s="$seconds" -v k="$kelvo" -v c="$compand" -v p="$copy" -v n="$normalize" -v m="$mp3" -v l="$loudnorm" 'BEGIN {
     printf "60 s stereo 48 kHz 24-bit WAV, best of %d runs\n", '"$runs"'
     printf "  kelvo-render          %7.3f s  %7.1fx real time\n", k, s / k
     printf "  sox compand           %7.3f s  %7.1fx real time\n", c, s / c
     printf "  sox copy (I/O only)   %7.3f s  %7.1fx real time\n", p, s / p
     printf "kelvo-render / sox compand speed: %.2f\n", c / k
+    printf "  kelvo-render --normalize -16  %7.3f s  %7.1fx real time\n", n, s / n
+    printf "  kelvo-render to MP3           %7.3f s  %7.1fx real time\n", m, s / m
+    if (l != "") printf "  ffmpeg loudnorm               %7.3f s  %7.1fx real time\n", l, s / l
+    else print "  ffmpeg loudnorm               (ffmpeg not installed)"
 }'

@@ -15,6 +15,7 @@ KELVO_BUILD_PACKAGES=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libcurl4-gnutls-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libflac-dev libvorbis-dev libogg-dev libmpg123-dev libopusfile-dev lv2-dev libebur128-dev liblilv-dev
+    libmp3lame-dev libopusenc-dev
     libdbus-1-dev
     libgtest-dev libbenchmark-dev
     fonts-dejavu-core
@@ -25,7 +26,8 @@ KELVO_BUILD_PACKAGES=(
 # test a private session bus, the AT-SPI2 bus and registry, a client and Orca; and for the
 # package test Debian's packaging tools, lintian and the desktop entry's and metadata's checkers.
 KELVO_TEST_PACKAGES=(
-    xvfb xauth x11-utils xdotool imagemagick jackd2 jalv lilv-utils procps sox lame opus-tools vorbis-tools clang libclang-rt-14-dev
+    xvfb xauth x11-utils xdotool imagemagick jackd2 jalv lilv-utils procps sox lame opus-tools vorbis-tools
+    ffmpeg speech-dispatcher clang libclang-rt-14-dev
     g++-aarch64-linux-gnu qemu-user
     dbus-daemon libglib2.0-bin at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pyatspi orca
     dpkg-dev lintian desktop-file-utils appstream groff-base man-db file
@@ -33,7 +35,7 @@ KELVO_TEST_PACKAGES=(
 
 # What scripts/bench compares Kelvo's LV2 build with: stereo compressors Debian packages as LV2.
 KELVO_BENCH_PACKAGES=(
-    x42-plugins lsp-plugins-lv2 zam-plugins calf-plugins sox
+    x42-plugins lsp-plugins-lv2 zam-plugins calf-plugins sox ffmpeg
 )
 
 kelvo_say() { printf '\033[1mkelvo:\033[0m %s\n' "$*" >&2; }

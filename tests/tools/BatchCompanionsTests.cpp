@@ -148,7 +148,7 @@ TEST (BatchCompanions, OverwriteReplacesExistingCompanions)
     f.folder.file ("out/a-meters.csv").replaceWithText ("earlier");
     const auto result = f.run ({ "--overwrite", "--meters", "-meters.csv", "a.wav", "--output-dir", "out" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
-    EXPECT_EQ (f.folder.file ("out/a-meters.csv").loadFileAsString().upToFirstOccurrenceOf ("\n", false, false), "block,gainReduction,output");
+    EXPECT_EQ (f.folder.file ("out/a-meters.csv").loadFileAsString().upToFirstOccurrenceOf ("\n", false, false), "block,gainReduction,output,seconds,gain_reduction_db,output_db");
 }
 
 TEST (BatchCompanions, HelpSaysHowTheyAreNamedAndWhatASignalExitsWith)

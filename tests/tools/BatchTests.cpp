@@ -126,6 +126,11 @@ const std::vector<BatchCase>& batchCases()
           2,
           { "MP3", "--format" },
           {} },
+        { "OpusInputNeedsAFormat",
+          [] (BatchFolder& f) { return Args { f.input ("a.wav"), f.folder.path ("talk.opus"), "--output-dir", f.outDir() }; },
+          2,
+          { "OPUS", "--format" },
+          {} },
         { "SuffixAndFormat",
           [] (BatchFolder& f) {
               return Args { "--suffix", "-comp", "--format", "flac", f.input ("a.wav"), f.input ("b.wav"), "--output-dir", f.outDir() };

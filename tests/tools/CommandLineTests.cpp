@@ -127,7 +127,7 @@ const std::vector<ErrorCase>& errorCases()
         { "FloatFlac", 2, "FLAC", [] (auto&) { return plain ({ "--bits", "32", "IN", "OUT.out.flac" }); } },
         { "BadBlock", 2, "--block", [] (auto&) { return plain ({ "--block", "100000", "IN", "OUT" }); } },
         { "MissingOutput", 2, "missing OUTPUT", [] (auto&) { return plain ({ "IN" }); } },
-        { "UnknownOutputFormat", 2, ".mp3", [] (auto&) { return plain ({ "IN", "OUT.out.mp3" }); } },
+        { "UnknownOutputFormat", 2, ".m4a", [] (auto&) { return plain ({ "IN", "OUT.out.m4a" }); } },
 
         // Everything else.
         { "MissingInput", 1, "No such file", [] (auto&) { return plain ({ "IN.missing.wav", "OUT" }); } },

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P (
                        UsageErrorCase { { "in.wav" }, "missing OUTPUT" },
                        UsageErrorCase { {}, "missing INPUT" },
                        UsageErrorCase { { "a.wav", "b.wav", "c.wav" }, "c.wav" },
-                       UsageErrorCase { { "in.wav", "out.mp3" }, "out.mp3" },
+                       UsageErrorCase { { "in.wav", "out.m4a" }, "out.m4a" },
                        UsageErrorCase { { "in.wav", "out" }, ".wav" },
                        UsageErrorCase { { "--bits", "24", "in.wav", "out.ogg" }, "Ogg Vorbis" },
                        UsageErrorCase { { "--quality", "5", "in.wav", "out.wav" }, "--quality" },
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P (
                        UsageErrorCase { { "--suffix", "-x", "in.wav", "out.wav" }, "--output-dir" },
                        UsageErrorCase { { "--jobs", "2", "in.wav", "out.wav" }, "--output-dir" },
                        UsageErrorCase { { "--jobs", "0", "a.wav", "--output-dir", "d" }, "--jobs" },
-                       UsageErrorCase { { "--format", "mp3", "a.wav", "--output-dir", "d" }, "mp3" },
+                       UsageErrorCase { { "--format", "m4a", "a.wav", "--output-dir", "d" }, "m4a" },
                        UsageErrorCase { { "--suffix", "x/y", "a.wav", "--output-dir", "d" }, "'/'" },
                        UsageErrorCase { { "--output-dir", "d" }, "missing INPUT" }));
 

@@ -329,13 +329,17 @@ TEST_F (RenderTest, MetersCsvHasOneRowPerBlockWithTheProcessorsMeterValues)
     const auto rows = readCsv (folder.file ("m.csv"));
     const int expectedBlocks = (length + block - 1) / block; // the last block is short
     ASSERT_EQ (rows.size(), static_cast<size_t> (expectedBlocks + 1));
-    EXPECT_EQ (rows[0], (std::vector<std::string> { "block", "gainReduction", "output" }));
+    // The original three columns come first, so readers of the older file keep working.
+    EXPECT_EQ (rows[0], (std::vector<std::string> { "block", "gainReduction", "output", "seconds", "gain_reduction_db", "output_db" }));
 
     for (int b = 0; b < expectedBlocks; ++b)
     {
         const auto& row = rows[static_cast<size_t> (b + 1)];
-        ASSERT_EQ (row.size(), 3u);
+        ASSERT_EQ (row.size(), 6u);
         EXPECT_EQ (row[0], std::to_string (b));
+        // The end of the block, when the meters were read; the last block is short.
+        EXPECT_NEAR (std::strtod (row[3].c_str(), nullptr), std::min ((b + 1) * block, length) / sampleRate, 1.0e-7);
+        EXPECT_NEAR (std::strtod (row[4].c_str(), nullptr), std::strtod (row[1].c_str(), nullptr) * 24.0, 1.0e-5);
         for (size_t v = 1; v < 3; ++v)
         {
             const double value = std::strtod (row[v].c_str(), nullptr);
@@ -353,10 +357,30 @@ TEST_F (RenderTest, MetersCsvHasOneRowPerBlockWithTheProcessorsMeterValues)
     const double outputPeakDb = 20.0 * std::log10 (0.5) - gainReductionDb;
     EXPECT_NEAR (std::strtod (last[1].c_str(), nullptr), gainReductionDb / 24.0, 1.0e-4);
     EXPECT_NEAR (std::strtod (last[2].c_str(), nullptr), (outputPeakDb + 60.0) / 60.0, 1.0e-4);
+    EXPECT_NEAR (std::strtod (last[4].c_str(), nullptr), gainReductionDb, 2.0e-3);
+    EXPECT_NEAR (std::strtod (last[5].c_str(), nullptr), outputPeakDb, 2.0e-3);
 
     // With mix 0 nothing is reduced in the output: a 0.5 peak reads about 0.8997.
     renderTo ("dry.wav", { "--mix", "0", "--meters", folder.path ("dry.csv"), folder.path ("steady.wav") });
     EXPECT_NEAR (std::strtod (readCsv (folder.file ("dry.csv")).back()[2].c_str(), nullptr), 0.899657, 1.0e-5);
+    EXPECT_NEAR (std::strtod (readCsv (folder.file ("dry.csv")).back()[5].c_str(), nullptr), 20.0 * std::log10 (0.5), 1.0e-5);
+}
+
+// output_db is the block's own peak, beyond the meter's -60..0 dB: quiet passages still plot,
+// and silence reads as minus infinity rather than a made-up floor.
+TEST_F (RenderTest, MetersOutputDecibelsFollowThePeakBeyondTheMetersRange)
+{
+    juce::AudioBuffer<float> quiet (1, 2048);
+    quiet.clear();
+    juce::FloatVectorOperations::fill (quiet.getWritePointer (0), 0.0001f, 1024); // -80 dBFS, then silence
+    writeAudio (folder.file ("quiet.wav"), quiet, sampleRate, 32);
+
+    renderTo ("out.wav", { "--mix", "0", "--block", "1024", "--meters", folder.path ("q.csv"), folder.path ("quiet.wav") });
+    const auto rows = readCsv (folder.file ("q.csv"));
+    ASSERT_EQ (rows.size(), 3u);
+    EXPECT_EQ (rows[1][2], "0");
+    EXPECT_NEAR (std::strtod (rows[1][5].c_str(), nullptr), -80.0, 1.0e-4);
+    EXPECT_EQ (rows[2][5], "-inf");
 }
 
 TEST_F (RenderTest, OutputKeepsRateChannelsAndSampleFormatUnlessAsked)

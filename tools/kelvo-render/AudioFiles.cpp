@@ -15,6 +15,10 @@ std::optional<OutputFormat> outputFormatForPath (const std::string& path)
         return OutputFormat::flac;
     if (extension == ".ogg")
         return OutputFormat::ogg;
+    if (extension == ".mp3")
+        return OutputFormat::mp3;
+    if (extension == ".opus")
+        return OutputFormat::opus;
     return std::nullopt;
 }
 
@@ -31,12 +35,34 @@ const char* formatExtension (OutputFormat format)
         case OutputFormat::aiff: return ".aiff";
         case OutputFormat::flac: return ".flac";
         case OutputFormat::ogg: return ".ogg";
+        case OutputFormat::mp3: return ".mp3";
+        case OutputFormat::opus: return ".opus";
     }
     return "";
 }
 
 std::string outputOptionsProblem (OutputFormat format, const Options& options)
 {
+    if (format != OutputFormat::mp3 && (options.mp3Bitrate || options.mp3Vbr))
+        return std::string (options.mp3Bitrate ? "--mp3-bitrate" : "--mp3-vbr") + " applies to MP3 output only, not " + formatName (format);
+    if (format != OutputFormat::opus && options.opusBitrate)
+        return std::string ("--opus-bitrate applies to Opus output only, not ") + formatName (format);
+    if (format == OutputFormat::opus)
+    {
+        if (options.bits)
+            return "--bits does not apply to Opus output, which has no sample format to choose (see --opus-bitrate)";
+        if (options.quality)
+            return "--quality applies to Ogg Vorbis output only, not Opus (see --opus-bitrate)";
+        return {};
+    }
+    if (format == OutputFormat::mp3)
+    {
+        if (options.bits)
+            return "--bits does not apply to MP3 output, which has no sample format to choose (see --mp3-bitrate, --mp3-vbr)";
+        if (options.quality)
+            return "--quality applies to Ogg Vorbis output only, not MP3 (see --mp3-bitrate, --mp3-vbr)";
+        return {};
+    }
     if (format == OutputFormat::ogg)
     {
         if (options.bits)
@@ -59,13 +85,15 @@ const char* formatName (OutputFormat format)
         case OutputFormat::aiff: return "AIFF";
         case OutputFormat::flac: return "FLAC";
         case OutputFormat::ogg: return "Ogg Vorbis";
+        case OutputFormat::mp3: return "MP3";
+        case OutputFormat::opus: return "Opus";
     }
     return "";
 }
 
 bool formatStoresBits (OutputFormat format, int bits)
 {
-    if (format == OutputFormat::ogg)
+    if (format == OutputFormat::ogg || format == OutputFormat::mp3 || format == OutputFormat::opus)
         return false;
     // JUCE writes 32 bits as IEEE float, and only its WAV writer can.
     if (bits == 32)
@@ -81,6 +109,8 @@ std::unique_ptr<juce::AudioFormat> createAudioFormat (OutputFormat format)
         case OutputFormat::aiff: return std::make_unique<juce::AiffAudioFormat>();
         case OutputFormat::flac: return std::make_unique<juce::FlacAudioFormat>();
         case OutputFormat::ogg: return std::make_unique<juce::OggVorbisAudioFormat>();
+        case OutputFormat::mp3: return {};  // written by createMp3Writer
+        case OutputFormat::opus: return {}; // written by createOpusWriter
     }
     return {};
 }
@@ -89,7 +119,7 @@ OutputBits chooseOutputBits (OutputFormat format, std::optional<int> requested, 
 {
     if (requested)
         return { *requested, {} };
-    if (format == OutputFormat::ogg)
+    if (format == OutputFormat::ogg || format == OutputFormat::mp3 || format == OutputFormat::opus)
         return { 16, {} }; // the encoder takes floats: the figure is only what JUCE's writer asks for
 
     const int inputBits = isFloat ? 32 : bitsPerSample;

@@ -15,7 +15,9 @@ enum class OutputFormat
     wav,
     aiff,
     flac,
-    ogg
+    ogg,
+    mp3,
+    opus
 };
 
 // From the file name's extension, case-insensitively; empty for anything else.

@@ -176,7 +176,8 @@ BatchOutcome runBatch (const Options& options, const std::vector<BatchJob>& jobs
                 ++outcome.failed;
 
             if (! rows.empty() && result.ok && result.summary.loudnessBefore && result.summary.loudnessAfter)
-                rows[event.index] = LoudnessRow { job.input, job.output, *result.summary.loudnessBefore, *result.summary.loudnessAfter };
+                rows[event.index] = LoudnessRow { job.input, job.output, *result.summary.loudnessBefore, *result.summary.loudnessAfter,
+                                                  result.summary.normalization };
             reporter.fileDone (event.index, job, result);
         }
     }

@@ -145,11 +145,15 @@ BatchPlan planBatch (const Options& options, const std::atomic<bool>* cancel)
 
         // The input's own format is read from its name: the name is what the user sees.
         auto format = forced ? forced : outputFormatForPath (inputPath);
+        // MP3 or Opus in, the same out, would lose quality a second time: that takes a choice, not
+        // a default.
+        if (! forced && (format == OutputFormat::mp3 || format == OutputFormat::opus))
+            format.reset();
         if (! format)
             return refuse (exitUsage, "INPUT " + quoted (input) + ": cannot write "
                                           + (extension.isEmpty() ? std::string ("a file without an extension")
                                                                  : extension.substring (1).toUpperCase().toStdString())
-                                          + ": choose an output format with --format wav|aiff|flac|ogg");
+                                          + ": choose an output format with --format wav|aiff|flac|ogg|mp3|opus");
         if (const auto problem = outputOptionsProblem (*format, options); ! problem.empty())
             return refuse (exitUsage, problem);
 

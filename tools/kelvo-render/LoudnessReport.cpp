@@ -2,6 +2,7 @@
 
 #include "kelvo-render/PendingFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -42,17 +43,25 @@ std::string csvFigures (const LoudnessFigures& f)
 }
 } // namespace
 
-std::string loudnessCsvHeader()
+std::string loudnessCsvHeader (bool normalized)
 {
-    return "input,output,input_integrated_lufs,input_range_lu,input_true_peak_dbtp,"
-           "output_integrated_lufs,output_range_lu,output_true_peak_dbtp";
+    return std::string ("input,output,input_integrated_lufs,input_range_lu,input_true_peak_dbtp,"
+                        "output_integrated_lufs,output_range_lu,output_true_peak_dbtp")
+           + (normalized ? ",normalize_gain_db,normalize_result" : "");
 }
 
 std::string loudnessCsv (const std::vector<LoudnessRow>& rows)
 {
-    std::string csv = loudnessCsvHeader() + "\n";
+    const bool normalized = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row.normalization.has_value(); });
+    std::string csv = loudnessCsvHeader (normalized) + "\n";
     for (const auto& row : rows)
-        csv += csvField (row.input) + "," + csvField (row.output) + "," + csvFigures (row.before) + "," + csvFigures (row.after) + "\n";
+    {
+        csv += csvField (row.input) + "," + csvField (row.output) + "," + csvFigures (row.before) + "," + csvFigures (row.after);
+        if (normalized)
+            csv += row.normalization ? "," + csvNumber (row.normalization->gainDb) + "," + normalizationOutcomeName (row.normalization->outcome)
+                                     : std::string (",,");
+        csv += "\n";
+    }
     return csv;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "kelvo-render/Loudness.h"
+#include "kelvo-render/Normalize.h"
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -12,10 +15,13 @@ struct LoudnessRow
 {
     std::string input, output;
     LoudnessFigures before, after;
+    std::optional<Normalization> normalization; // with --normalize
 };
 
-// The header line of --report's CSV, without the line end.
-std::string loudnessCsvHeader();
+// The header line of --report's CSV, without the line end. With --normalize two columns follow
+// the figures: the gain applied and what came of it (target, ceiling, silent, too-short,
+// not-measured); the output's figures are then the normalised file's.
+std::string loudnessCsvHeader (bool normalized = false);
 
 // CSV with one row per file, in the order given: names quoted where CSV needs it, figures to
 // two decimals (libebur128 resolves finer than EBU's tolerances, and a 0.01 LU step still shows

@@ -3,6 +3,7 @@
 #include "kelvo-render/AudioFiles.h"
 #include "kelvo-render/FactoryPresets.h"
 #include "kelvo-render/LevelPlot.h"
+#include "kelvo-render/Mp3Output.h"
 #include "processor/ParameterIds.h"
 
 #include <algorithm>
@@ -136,6 +137,7 @@ ParseResult parseArguments (const std::vector<std::string>& args)
 {
     Options options;
     std::vector<std::string> positional;
+    std::optional<double> trueCeiling;
 
     try
     {
@@ -283,8 +285,9 @@ ParseResult parseArguments (const std::vector<std::string>& args)
             {
                 const auto text = value();
                 options.format = lowerCase (text);
-                if (options.format != "wav" && options.format != "aiff" && options.format != "flac" && options.format != "ogg")
-                    throw Failure { "--format must be wav, aiff, flac or ogg, not '" + text + "'" };
+                if (options.format != "wav" && options.format != "aiff" && options.format != "flac" && options.format != "ogg"
+                    && options.format != "mp3" && options.format != "opus")
+                    throw Failure { "--format must be wav, aiff, flac, ogg, mp3 or opus, not '" + text + "'" };
                 continue;
             }
             if (name == "--jobs")
@@ -309,6 +312,60 @@ ParseResult parseArguments (const std::vector<std::string>& args)
                 if (! quality || *quality < 0 || *quality > 10)
                     throw Failure { "--quality must be a whole number from 0 to 10, not '" + text + "'" };
                 options.quality = *quality;
+                continue;
+            }
+            if (name == "--normalize" || name == "--true-peak-max")
+            {
+                const auto text = value();
+                const auto number = parseNumber (text);
+                const bool target = name == "--normalize";
+                const double lowest = target ? -70.0 : -30.0;
+                if (! number || *number < lowest || *number > 0.0)
+                    throw Failure { name + (target ? " needs a loudness in LUFS" : " needs a true peak in dBTP") + " from "
+                                    + std::to_string (static_cast<int> (lowest)) + " to 0, not '" + text + "'" };
+                (target ? options.normalize : trueCeiling) = *number;
+                continue;
+            }
+            if (name == "--mp3-bitrate" || name == "--mp3-vbr")
+            {
+                const auto text = value();
+                const auto number = parseInteger (text);
+                if (name == "--mp3-bitrate")
+                {
+                    if (! number || ! isMp3Bitrate (*number))
+                        throw Failure { "--mp3-bitrate must be one of 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, not '" + text + "'" };
+                    options.mp3Bitrate = *number;
+                }
+                else
+                {
+                    if (! number || *number < 0 || *number > 9)
+                        throw Failure { "--mp3-vbr must be a whole number from 0 (best) to 9, not '" + text + "'" };
+                    options.mp3Vbr = *number;
+                }
+                if (options.mp3Bitrate && options.mp3Vbr)
+                    throw Failure { "--mp3-bitrate and --mp3-vbr exclude each other: constant or variable bitrate" };
+                continue;
+            }
+            if (name == "--opus-bitrate")
+            {
+                const auto text = value();
+                const auto kbps = parseInteger (text);
+                if (! kbps || *kbps < 6 || *kbps > 256)
+                    throw Failure { "--opus-bitrate must be a whole number of kbit/s from 6 to 256, not '" + text + "'" };
+                options.opusBitrate = *kbps;
+                continue;
+            }
+            if (name == "--title")
+            {
+                options.title = value();
+                continue;
+            }
+            if (name == "--dither")
+            {
+                const auto text = value();
+                options.dither = lowerCase (text);
+                if (options.dither != "none" && options.dither != "tpdf")
+                    throw Failure { "--dither must be none or tpdf, not '" + text + "'" };
                 continue;
             }
             if (name == "--bits")
@@ -336,6 +393,13 @@ ParseResult parseArguments (const std::vector<std::string>& args)
                 throw Failure { "--preset and --state both give the starting point: use one" };
             auto settings = presetSettings (*findPreset (factoryPresets(), options.preset));
             options.parameters.insert (options.parameters.begin(), settings.begin(), settings.end());
+        }
+
+        if (trueCeiling)
+        {
+            if (! options.normalize)
+                throw Failure { "--true-peak-max is the ceiling for --normalize, which is not given" };
+            options.truePeakMax = *trueCeiling;
         }
 
         if (! options.outputDir.empty())
@@ -373,7 +437,7 @@ ParseResult parseArguments (const std::vector<std::string>& args)
         // Both checks need nothing but the command line, so they are usage errors.
         const auto format = outputFormatForPath (options.output);
         if (! format)
-            throw Failure { "cannot tell the output format from '" + options.output + "': use .wav, .aif, .aiff, .flac or .ogg" };
+            throw Failure { "cannot tell the output format from '" + options.output + "': use .wav, .aif, .aiff, .flac, .ogg, .mp3 or .opus" };
         if (const auto problem = outputOptionsProblem (*format, options); ! problem.empty())
             throw Failure { problem };
     }
@@ -395,7 +459,8 @@ Runs Kelvo's compressor over audio files, exactly as a host would.
 Formats:
   read   WAV, AIFF, FLAC, Ogg Vorbis, Ogg Opus, MP3 (recognised by their
          content; Opus decodes at 48000 Hz, whatever the original rate)
-  write  WAV, AIFF, FLAC, Ogg Vorbis (.wav, .aif/.aiff, .flac, .ogg)
+  write  WAV, AIFF, FLAC, Ogg Vorbis, MP3, Opus (.wav, .aif/.aiff, .flac, .ogg,
+         .mp3, .opus)
 Inputs may have 1 to 64 channels at 8000 to 768000 Hz (WAV and AIFF of 8, 16,
 24 or 32 bits); anything else is refused before it is read. Sample rate and
 channels are kept: mono is compressed alone, stereo linked, and channels from
@@ -421,9 +486,29 @@ Options:
   --bits 16|24|32     output sample format, 32 = 32-bit float (.wav only);
                       default: the input's (float stays float where the format
                       allows; Ogg Vorbis, Opus and MP3 input: 24)
+  --normalize LUFS    after the render, one constant gain brings OUTPUT's
+                      integrated loudness (EBU R 128) to LUFS, e.g. -16, -23;
+                      two passes, memory bounded; no limiter: when the gain
+                      would put the true peak over the ceiling it stops
+                      there, and the file's line and --report say so
+  --true-peak-max DBTP
+                      that ceiling, default -1.0
+  --mp3-bitrate KBPS  MP3 output at a constant bitrate (32..320); default 64
+                      for mono, 128 for stereo
+  --mp3-vbr Q         MP3 output at variable bitrate, quality 0 (best)..9
+  --opus-bitrate KBPS Opus output bitrate, 6..256; default 32 for mono, 64 for
+                      stereo. Opus runs at 48 kHz: other rates are resampled,
+                      the original rate is kept in the header
+  --title TEXT        the MP3's or Opus file's title tag; default INPUT's name
+  --dither none|tpdf  for integer output: tpdf adds triangular dither of +-1
+                      step before rounding (reproducible: the same input and
+                      options give the same file); default tpdf under 24 bits,
+                      none otherwise. Clipped samples are counted and reported.
   --quality Q         Ogg Vorbis output quality, 0..10, default 5
   --meters FILE       CSV of the two meters after every block:
-                      block,gainReduction,output (0..1, 9 significant digits)
+                      block,gainReduction,output (0..1, 9 significant digits),
+                      then seconds (the block's end), gain_reduction_db (the
+                      meter's 0..24 dB) and output_db (the block's peak, dBFS)
   --loudness          print integrated loudness (LUFS), loudness range (LU) and
                       true peak (dBTP) of INPUT and OUTPUT, per EBU R 128
   --report FILE       the same figures as CSV, one row per file (implies measuring)
@@ -437,8 +522,9 @@ Options:
 Many files (--output-dir):
   --output-dir DIR    render every INPUT into DIR under its own name
   --suffix TEXT       add TEXT to each name: a.wav -> DIR/aTEXT.wav
-  --format wav|aiff|flac|ogg
-                      output format; default: each input's own (MP3 and Opus need one)
+  --format wav|aiff|flac|ogg|mp3|opus
+                      output format; default: each input's own (MP3 and Opus
+                      input need one)
   --jobs N            files rendered at once, default: one per processor core;
                       each file comes out exactly as a single render would
   --overwrite         replace outputs that exist (otherwise nothing starts)

@@ -69,13 +69,19 @@ struct Options
     std::string format; // wav, aiff, flac or ogg; empty: each input's own
     int jobs = 0;       // files rendered at once; 0: one per processor core
     bool overwrite = false;
-    std::optional<int> quality; // Ogg Vorbis, 0..10
+    std::optional<int> quality;            // Ogg Vorbis, 0..10
+    std::optional<int> mp3Bitrate, mp3Vbr; // kbit/s, constant; or VBR quality 0..9
+    std::optional<int> opusBitrate;        // kbit/s
+    std::string title;                     // MP3 and Opus tag; empty: INPUT's name without its extension
 
     std::vector<ParameterSetting> parameters; // command-line order; a later one wins
     std::string preset;                       // a factory preset's name; its values come first in parameters
     std::string stateIn, stateOut, meters;
     int blockSize = 512;
-    std::optional<int> bits; // unset: follow the input file
+    std::optional<int> bits;         // unset: follow the input file
+    std::optional<double> normalize; // LUFS: one constant gain after the render brings the output there
+    double truePeakMax = -1.0;       // dBTP: the ceiling that gain stops at
+    std::string dither;              // none or tpdf; empty: tpdf for integer output under 24 bits
     bool quiet = false;
     bool loudness = false; // print loudness before and after
     std::string report;    // CSV of the loudness figures (implies measuring them)

@@ -1,18 +1,24 @@
 #include "kelvo-render/Render.h"
 
 #include "kelvo-render/AudioFiles.h"
+#include "kelvo-render/Dither.h"
 #include "kelvo-render/InputAudio.h"
 #include "kelvo-render/LevelPlot.h"
 #include "kelvo-render/LoudnessReport.h"
+#include "kelvo-render/MetersCsv.h"
+#include "kelvo-render/Mp3Output.h"
+#include "kelvo-render/OpusOutput.h"
 #include "kelvo-render/Parameters.h"
 #include "kelvo-render/Paths.h"
 #include "kelvo-render/PendingFile.h"
 #include "kelvo-render/RenderAnalysis.h"
+#include "kelvo-render/ScratchAudio.h"
 #include "kelvo-render/StateFile.h"
 #include "processor/KelvoAudioProcessor.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace kelvo::render
@@ -114,6 +120,16 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
             return fail ("--plot: " + error);
     }
 
+    // --normalize needs the whole output's loudness before the first sample of OUTPUT can be
+    // written: the render goes to a scratch file first, and the second pass only applies the gain.
+    std::unique_ptr<ScratchAudio> firstPass;
+    if (options.normalize)
+    {
+        firstPass = std::make_unique<ScratchAudio> (outputFile);
+        if (! firstPass->open (error))
+            return fail ("--normalize: " + error);
+    }
+
     auto processor = createProcessor();
     if (processor == nullptr)
         return fail ("the plug-in factory did not make a Kelvo processor");
@@ -137,25 +153,42 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     if (! bits.note.empty())
         reporter.note (bits.note);
 
+    // Float WAV and Ogg Vorbis take the float samples as they are; every other output is integer.
+    const bool integerOutput = *format != OutputFormat::ogg && *format != OutputFormat::mp3 && *format != OutputFormat::opus && bits.bits != 32;
+    const bool dither = integerOutput && (options.dither == "tpdf" || (options.dither.empty() && bits.bits < 24));
+    if (options.dither == "tpdf" && ! integerOutput)
+        reporter.note ("--dither tpdf: " + std::string (formatName (*format)) + " output is not integer: no dither added");
+    std::unique_ptr<IntegerOutput> quantiser;
+    if (dither)
+        quantiser = std::make_unique<IntegerOutput> (numChannels, bits.bits, true);
+    long long clippedSamples = 0;
+
     auto audioFormat = createAudioFormat (*format);
     auto outputStream = outputPending.createStream();
     // libFLAC's own default level; for Ogg Vorbis the index is tenths of the encoder's quality.
     const int quality = *format == OutputFormat::flac  ? 5
                         : *format == OutputFormat::ogg ? options.quality.value_or (defaultOggQuality)
                                                        : 0;
-    std::unique_ptr<juce::AudioFormatWriter> writer (audioFormat->createWriterFor (
-        outputStream.get(), sampleRate, static_cast<unsigned int> (numChannels), bits.bits, {}, quality));
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    const auto title = options.title.empty() ? inputFile.getFileNameWithoutExtension().toStdString() : options.title;
+    if (*format == OutputFormat::mp3)
+        writer = createMp3Writer (outputStream.get(), sampleRate, numChannels, { options.mp3Bitrate, options.mp3Vbr, title });
+    else if (*format == OutputFormat::opus)
+        writer = createOpusWriter (outputStream.get(), sampleRate, numChannels, { options.opusBitrate, title });
+    else
+        writer.reset (audioFormat->createWriterFor (outputStream.get(), sampleRate, static_cast<unsigned int> (numChannels), bits.bits,
+                                                    {}, quality));
     if (writer == nullptr)
-        return fail ("cannot write " + std::to_string (numChannels) + " channels at " + juce::String (sampleRate).toStdString()
-                     + " Hz as " + std::to_string (bits.bits) + "-bit " + formatName (*format));
+        return fail ("cannot write " + std::to_string (numChannels) + " channels at " + juce::String (sampleRate).toStdString() + " Hz as "
+                     + (*format == OutputFormat::mp3 || *format == OutputFormat::opus ? std::string (formatName (*format)) + " (mono or stereo only)"
+                                                                                      : std::to_string (bits.bits) + "-bit " + formatName (*format)));
     outputStream.release(); // the writer owns it now
 
     std::unique_ptr<juce::OutputStream> metersStream;
     if (metersPending != nullptr)
     {
         metersStream = metersPending->createStream();
-        const char header[] = "block,gainReduction,output\n";
-        writeText (*metersStream, header, sizeof (header) - 1);
+        writeText (*metersStream, metersCsvHeader, std::strlen (metersCsvHeader));
     }
 
     // What a host does: the bus layout for the file (channels from the third on still travel in
@@ -177,6 +210,19 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     std::vector<float*> blockChannels (static_cast<size_t> (numChannels));
     juce::MidiBuffer midi;
     RenderAnalysis analysis (options, numChannels, sampleRate, chunkFrames);
+
+    // The last step for every chunk of OUTPUT: rounding (with dither) or counting what clips, then the writer.
+    const auto writeOutput = [&] (juce::AudioBuffer<float>& audio, int frames) {
+        if (quantiser != nullptr)
+            quantiser->process (audio, frames);
+        else if (integerOutput)
+            clippedSamples += countClippedSamples (audio, frames);
+        return writer->writeFromAudioSampleBuffer (audio, 0, frames);
+    };
+    const auto outputWriteFailure = [&] {
+        const auto why = outputPending.writeError();
+        return "cannot write OUTPUT " + quoted (outputFile) + ": " + (why.empty() ? "the writer failed" : why);
+    };
 
     float largestMeter = 0.0f;
     long long blockNumber = 0;
@@ -223,21 +269,24 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
 
             if (metersStream != nullptr)
             {
-                char row[96];
-                const int size = std::snprintf (row, sizeof (row), "%lld,%.9g,%.9g\n", blockNumber,
-                                                static_cast<double> (gainReduction), static_cast<double> (output));
-                writeText (*metersStream, row, static_cast<size_t> (size));
+                float peak = 0.0f;
+                for (int c = 0; c < std::min (numChannels, 2); ++c)
+                    peak = std::max (peak, block.getMagnitude (c, 0, length));
+                const auto row = metersCsvRow ({ blockNumber, gainReduction, output,
+                                                 static_cast<double> (done + offset + length) / sampleRate, peak });
+                writeText (*metersStream, row.data(), row.size());
             }
             ++blockNumber;
         }
 
         analysis.outputReady (chunk, frames);
-
-        if (! writer->writeFromAudioSampleBuffer (chunk, 0, frames))
+        if (firstPass != nullptr)
         {
-            const auto why = outputPending.writeError();
-            return fail ("cannot write OUTPUT " + quoted (outputFile) + ": " + (why.empty() ? "the writer failed" : why));
+            if (! firstPass->write (chunk, frames))
+                return fail ("--normalize: cannot write the first pass beside OUTPUT: " + firstPass->writeError());
         }
+        else if (! writeOutput (chunk, frames))
+            return fail (outputWriteFailure());
 
         done += frames;
         reporter.progress (done, std::max (done, expectedFrames), static_cast<double> (done) / sampleRate, elapsed());
@@ -256,6 +305,35 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
                           + std::to_string (done) + " frames it holds");
 
     processor->releaseResources();
+
+    std::optional<Normalization> normalization;
+    if (firstPass != nullptr)
+    {
+        normalization = decideNormalization (analysis.loudnessAfter(), static_cast<double> (done) / sampleRate, *options.normalize,
+                                             options.truePeakMax);
+        if (! firstPass->startReading (error))
+            return fail ("--normalize: " + error);
+
+        const float gain = normalization->gain();
+        for (long long left = done; left > 0;)
+        {
+            if (cancel != nullptr && cancel->load())
+            {
+                result.interrupted = true;
+                return fail ("interrupted: nothing written");
+            }
+            const int frames = static_cast<int> (std::min<long long> (chunkFrames, left));
+            if (! firstPass->read (chunk, frames))
+                return fail ("--normalize: the first pass beside OUTPUT could not be read back");
+            if (gain != 1.0f)
+                chunk.applyGain (0, frames, gain);
+            if (! writeOutput (chunk, frames))
+                return fail (outputWriteFailure());
+            left -= frames;
+        }
+        firstPass.reset();
+    }
+
     writer.reset(); // finishes the header and closes the stream
     metersStream.reset();
 
@@ -273,8 +351,9 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     // --report implies measuring loudness; a report without figures is not written.
     if (! analysis.measuresLoudness())
         report = nullptr;
+    const auto loudnessAfter = normalization ? normalization->reached : analysis.loudnessAfter();
     if (report != nullptr)
-        putLoudnessCsv (*report, { { options.input, options.output, analysis.loudnessBefore(), analysis.loudnessAfter() } });
+        putLoudnessCsv (*report, { { options.input, options.output, analysis.loudnessBefore(), loudnessAfter, normalization } });
 
     if (! commitTogether ({ metersPending.get(), statePending.get(), plotPending.get(), report, &outputPending }, error))
         return fail (error);
@@ -289,11 +368,14 @@ RenderResult render (const Options& options, Reporter& reporter, const std::atom
     summary.elapsedSeconds = elapsed();
     summary.largestGainReductionDb = largestMeter * 24.0f;
     summary.gainReductionAtFullScale = largestMeter >= 1.0f;
+    summary.clippedSamples = ! integerOutput ? -1 : quantiser != nullptr ? quantiser->clippedSamples()
+                                                                         : clippedSamples;
+    summary.dithered = dither;
+    summary.normalization = normalization;
     if (analysis.measuresLoudness())
-    {
         summary.loudnessBefore = analysis.loudnessBefore();
-        summary.loudnessAfter = analysis.loudnessAfter();
-    }
+    if (analysis.measuresLoudness() || normalization)
+        summary.loudnessAfter = loudnessAfter;
     result.ok = true;
     return result;
 }
@@ -308,6 +390,12 @@ std::string summaryLine (const Options& options, const RenderSummary& summary)
     std::snprintf (line, sizeof (line), "%s: %.2f s of audio in %.2f s (%s real time), largest gain reduction %s",
                    options.output.c_str(), summary.audioSeconds(), summary.elapsedSeconds,
                    speedText (summary.audioSeconds(), summary.elapsedSeconds).c_str(), gainReduction);
-    return line;
+    std::string text (line);
+    if (summary.normalization)
+        text += describeNormalization (*summary.normalization);
+    if (summary.clippedSamples > 0)
+        text += ", " + std::to_string (summary.clippedSamples) + (summary.clippedSamples == 1 ? " sample" : " samples")
+                + " clipped";
+    return text;
 }
 } // namespace kelvo::render

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kelvo-render/Loudness.h"
+#include "kelvo-render/Normalize.h"
 #include "kelvo-render/Options.h"
 #include "kelvo-render/Progress.h"
 
@@ -29,6 +30,11 @@ struct RenderSummary
     // full scale) and misses peaks that have decayed by the end of a block.
     float largestGainReductionDb = 0.0f;
     bool gainReductionAtFullScale = false;
+    // Integer output only (-1 otherwise): samples beyond the word's range, written at its limit.
+    long long clippedSamples = -1;
+    bool dithered = false;
+    // With --normalize: what it did. loudnessAfter is then the normalised file's.
+    std::optional<Normalization> normalization;
     // With --loudness or --report: INPUT's and OUTPUT's loudness.
     std::optional<LoudnessFigures> loudnessBefore, loudnessAfter;
 

@@ -11,10 +11,10 @@ RenderAnalysis::RenderAnalysis (const Options& o, int channels, double rate, int
       sampleRate (rate)
 {
     if (options.loudness || ! options.report.empty())
-    {
         loudnessIn = std::make_unique<LoudnessMeter> (channels, rate);
+    // --normalize alone needs only the output's figures: measuring costs more than compressing.
+    if (loudnessIn != nullptr || options.normalize)
         loudnessOut = std::make_unique<LoudnessMeter> (channels, rate);
-    }
     if (! options.plot.empty())
     {
         history = std::make_unique<LevelHistory>();

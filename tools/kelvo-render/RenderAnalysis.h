@@ -29,6 +29,7 @@ public:
     // The whole chunk has been processed.
     void outputReady (const juce::AudioBuffer<float>& chunk, int frames);
 
+    // INPUT's and OUTPUT's, for --loudness and --report; --normalize alone measures OUTPUT only.
     bool measuresLoudness() const noexcept { return loudnessIn != nullptr; }
     LoudnessFigures loudnessBefore() const;
     LoudnessFigures loudnessAfter() const;

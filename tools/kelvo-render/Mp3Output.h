@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kelvo::render
+{
+// How MP3 output is encoded. Unset bitrate and quality: constant 64 kbit/s for mono and
+// 128 kbit/s for stereo, what podcast hosts ask for; constant rate plays and seeks exactly in
+// every player, old ones included.
+struct Mp3Settings
+{
+    std::optional<int> bitrateKbps; // --mp3-bitrate: constant
+    std::optional<int> vbrQuality;  // --mp3-vbr: 0 (best) .. 9
+    std::string title;
+};
+
+// An MP3 writer through libmp3lame, with an ID3v2 title and the LAME/Xing header (written over
+// the first frame when the stream ends), so that decoders trim the encoder's delay and padding
+// and the decoded length equals the input's. Mono or stereo only; null when the encoder refuses
+// the format. Takes ownership of the stream only when it returns a writer.
+std::unique_ptr<juce::AudioFormatWriter> createMp3Writer (juce::OutputStream*, double sampleRate, int numChannels, const Mp3Settings&);
+
+bool isMp3Bitrate (int kbps);
+} // namespace kelvo::render
