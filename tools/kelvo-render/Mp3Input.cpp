@@ -1,4 +1,5 @@
 #include "kelvo-render/Mp3Input.h"
+#include "kelvo-render/PacketInput.h"
 
 #include <mpg123.h>
 
@@ -15,7 +16,7 @@ constexpr int pendingCapacity = 4608;
 // More than a frame can reach back into the ones before it (511 bytes).
 constexpr long long maxReservoir = 4096;
 
-class Mp3Input final : public InputAudio
+class Mp3Input final : public PacketInput
 {
 public:
     ~Mp3Input() override
@@ -86,7 +87,7 @@ public:
         declaredFrames = encoderDelay >= 0 && length >= 0 ? length : -1;
 
         pending.setSize (channels, pendingCapacity);
-        if (! decodeNextFrame())
+        if (! decodeMore())
         {
             error = name + " holds no MP3 audio that can be decoded";
             return false;
@@ -94,27 +95,10 @@ public:
         return true;
     }
 
-    int read (juce::AudioBuffer<float>& chunk, int frames) override
-    {
-        int filled = 0;
-        while (filled < frames)
-        {
-            if (pendingStart == pendingFrames && ! decodeNextFrame())
-                break;
-            const int n = std::min (frames - filled, pendingFrames - pendingStart);
-            for (int c = 0; c < channels; ++c)
-                chunk.copyFrom (c, filled, pending, c, pendingStart, n);
-            pendingStart += n;
-            filled += n;
-        }
-        return filled;
-    }
-
 private:
     // Decodes frames until one yields audio of the stream's own format; false at the end.
-    bool decodeNextFrame()
+    bool decodeMore() override
     {
-        pendingStart = pendingFrames = 0;
         while (! ended)
         {
             if (! framePending)
@@ -242,8 +226,6 @@ private:
     juce::File source;
     long long fileSize = 0;
     long streamRate = 0;
-    juce::AudioBuffer<float> pending;
-    int pendingStart = 0, pendingFrames = 0;
     bool framePending = false, foreignFormat = false, ended = false;
     long long nextFramePosition = -1, reservoir = 0;
 };

@@ -1,6 +1,7 @@
 #include "kelvo-render/OpusInput.h"
 
 #include "kelvo-render/OggPages.h"
+#include "kelvo-render/PacketInput.h"
 
 #include <opusfile.h>
 
@@ -18,7 +19,7 @@ constexpr int maxPacketFrames = opusRate * 120 / 1000;
 // Consecutive decoder errors after which no more audio is expected from the file.
 constexpr int maxErrorsInARow = 64;
 
-class OpusInput final : public InputAudio
+class OpusInput final : public PacketInput
 {
 public:
     ~OpusInput() override
@@ -67,28 +68,9 @@ public:
         return true;
     }
 
-    int read (juce::AudioBuffer<float>& chunk, int frames) override
-    {
-        int filled = 0;
-        while (filled < frames)
-        {
-            if (pendingStart == pendingFrames && ! decodeMore())
-                break;
-            const int n = std::min (frames - filled, pendingFrames - pendingStart);
-            for (int c = 0; c < channels; ++c)
-                chunk.copyFrom (c, filled, pending, c, pendingStart, n);
-            pendingStart += n;
-            filled += n;
-        }
-        if (! damageText.empty())
-            return -1;
-        return filled;
-    }
-
 private:
-    bool decodeMore()
+    bool decodeMore() override
     {
-        pendingStart = pendingFrames = 0;
         int errorsInARow = 0;
         while (! ended)
         {
@@ -131,8 +113,6 @@ private:
     OggOpusFile* opus = nullptr;
     bool ended = false;
     std::vector<float> interleaved;
-    juce::AudioBuffer<float> pending;
-    int pendingStart = 0, pendingFrames = 0;
 };
 } // namespace
 

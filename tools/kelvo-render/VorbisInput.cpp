@@ -1,6 +1,7 @@
 #include "kelvo-render/VorbisInput.h"
 
 #include "kelvo-render/OggPages.h"
+#include "kelvo-render/PacketInput.h"
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
@@ -40,7 +41,7 @@ long tellPosition (void* source)
 // Consecutive decoder errors after which no more audio is expected from the file.
 constexpr int maxErrorsInARow = 64;
 
-class VorbisInput final : public InputAudio
+class VorbisInput final : public PacketInput
 {
 public:
     ~VorbisInput() override
@@ -101,28 +102,9 @@ public:
         return true;
     }
 
-    int read (juce::AudioBuffer<float>& chunk, int frames) override
-    {
-        int filled = 0;
-        while (filled < frames)
-        {
-            if (pendingStart == pendingFrames && ! decodeMore())
-                break;
-            const int n = std::min (frames - filled, pendingFrames - pendingStart);
-            for (int c = 0; c < channels; ++c)
-                chunk.copyFrom (c, filled, pending, c, pendingStart, n);
-            pendingStart += n;
-            filled += n;
-        }
-        if (! damageText.empty())
-            return -1;
-        return filled;
-    }
-
 private:
-    bool decodeMore()
+    bool decodeMore() override
     {
-        pendingStart = pendingFrames = 0;
         int errorsInARow = 0;
         while (! ended)
         {
@@ -163,8 +145,6 @@ private:
     OggVorbis_File vorbis {};
     bool opened = false, ended = false;
     long streamRate = 0;
-    juce::AudioBuffer<float> pending;
-    int pendingStart = 0, pendingFrames = 0;
 };
 } // namespace
 
