@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P (
                        Mp3Case { "DefaultStereo48k", 2, 48000.0, {}, 10.0 },
                        Mp3Case { "VbrStereo44k", 2, 44100.0, { "--mp3-vbr", "2" }, 10.0 },
                        Mp3Case { "HighBitrateStereo48k", 2, 48000.0, { "--mp3-bitrate", "320" }, 15.0 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (Mp3OutputTag, TitleIsTheInputsNameUnlessGiven)
 {

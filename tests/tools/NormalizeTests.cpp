@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P (
         // reaches the target would put the burst far over the ceiling.
         NormalizeCase { "BurstStopsAtCeiling48k", { { -30, 3 }, { -6, 0.02 }, { -30, 3 } }, 2, 48000.0, -14.0, -1.0, "out.wav", Outcome::stoppedAtCeiling },
         NormalizeCase { "LowCeilingMono22k", { { -30, 3 }, { -6, 0.02 }, { -30, 3 } }, 1, 22050.0, -16.0, -6.0, "out.flac", Outcome::stoppedAtCeiling }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (Normalize, SilenceAndShortFilesAreReportedNotNormalised)
 {

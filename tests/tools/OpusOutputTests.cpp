@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P (RatesChannelsAndBitrates, OpusOutput,
                                              OpusCase { "DefaultMono48k", 1, 48000.0, {} },
                                              OpusCase { "Stereo44kResampled", 2, 44100.0, {} },
                                              OpusCase { "Mono96kAt24kbps", 1, 96000.0, { "--opus-bitrate", "24" } }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (OpusOutputFile, IsReproducibleAndTitled)
 {

@@ -9,7 +9,7 @@ IntegerOutput::IntegerOutput (int numChannels, int bits, bool ditherOn)
       dither (ditherOn)
 {
     for (int c = 0; c < numChannels; ++c)
-        state.push_back (defaultSeed + 0x9e3779b97f4a7c15ULL * static_cast<std::uint64_t> (c + 1));
+        state.push_back (defaultSeed + std::uint64_t { 0x9e3779b97f4a7c15 } * static_cast<std::uint64_t> (c + 1));
 }
 
 double IntegerOutput::nextUniform (size_t channel) noexcept
