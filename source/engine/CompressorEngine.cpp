@@ -46,8 +46,9 @@ namespace
 // x86-64, chosen when the library loads; they run the same operations (no fused multiply-add) in
 // wider vectors, so the output is the same bit for bit. The wider the vectors, the less these
 // loops add to the envelope's chain, the one stage that has to go sample by sample. Elsewhere the
-// compiler's own vectors for the target (NEON on arm64) serve. Not in sanitizer builds: the loader runs the clone's resolver before the
-// sanitizer's runtime is up, and the instrumented resolver crashes there.
+// compiler's own vectors for the target (NEON on arm64) serve. Not in sanitizer builds: the
+// loader runs the clone's resolver before the sanitizer's runtime is up, and the instrumented
+// resolver crashes there.
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
     && ! defined(__SANITIZE_ADDRESS__)
 #define KELVO_WIDER_VECTORS [[gnu::target_clones ("avx512f", "avx2", "default")]]
