@@ -118,8 +118,10 @@ std::unique_ptr<juce::AudioFormatWriter> createMp3Writer (juce::OutputStream* st
     if (! settings.title.empty())
     {
         // UTF-16 with its byte-order mark: the plain setter would read UTF-8 as Latin-1.
+        // The UTF-16 copy lives inside the String it came from, so the String has to outlive it.
         std::vector<unsigned short> title { 0xfeff };
-        const auto utf16 = juce::String::fromUTF8 (settings.title.c_str()).toUTF16();
+        const auto text = juce::String::fromUTF8 (settings.title.c_str());
+        const auto utf16 = text.toUTF16();
         for (auto* c = utf16.getAddress(); *c != 0; ++c)
             title.push_back (static_cast<unsigned short> (*c));
         title.push_back (0);
