@@ -101,7 +101,17 @@ bool loadPreset (Format format, juce::AudioPluginInstance& instance, const rende
         const auto path = vst3Presets().getChildFile (juce::String (preset.name) + ".vstpreset");
         if (! path.loadFileAsData (file))
             return false;
-        return juce::VST3PluginFormat::setStateFromVSTPresetFile (&instance, file);
+        // What a VST3 host does with a .vstpreset: the wrapper's own preset loading.
+        struct PresetLoader : juce::ExtensionsVisitor
+        {
+            explicit PresetLoader (const juce::MemoryBlock& d) : data (d) {}
+            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (data); }
+            const juce::MemoryBlock& data;
+            bool loaded = false;
+        };
+        PresetLoader loader (file);
+        instance.getExtensions (loader);
+        return loader.loaded;
     }
 
     for (int i = 0; i < instance.getNumPrograms(); ++i)
@@ -178,6 +188,6 @@ TEST_P (HostedPresets, EachPresetSoundsAsKelvoRenderWithThatPreset)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPresets, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return formatName (info.param); });
+                          [] (const auto& testCase) { return formatName (testCase.param); });
 } // namespace
 } // namespace kelvo::host
