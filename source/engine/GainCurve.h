@@ -32,11 +32,17 @@ struct GainCurve
     }
 };
 
+// A millionth of a dB: a knee narrower than that moves no reduction by more than a ten-millionth
+// of a dB, and its factor could overflow.
+inline constexpr float minimumSoftKneeDb = 1.0e-6f;
+
 inline GainCurve makeGainCurve (float thresholdDb, float ratio, float kneeDb) noexcept
 {
     GainCurve curve;
     curve.thresholdDb = thresholdDb;
-    curve.kneeDb = kneeDb > 0.0f ? kneeDb : 0.0f; // a NaN width acts as a hard knee too
+    // A NaN width acts as a hard knee, and so does one too narrow to matter, whose factor could
+    // overflow (a host's automation can land a hair above 0).
+    curve.kneeDb = kneeDb > minimumSoftKneeDb ? kneeDb : 0.0f;
     curve.slope = 1.0f - 1.0f / std::max (ratio, 1.0f);
     curve.kneeFactor = curve.kneeDb > 0.0f ? curve.slope / (2.0f * curve.kneeDb) : 0.0f;
     return curve;

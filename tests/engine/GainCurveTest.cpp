@@ -85,7 +85,8 @@ TEST (GainCurve, NoFloatingPointExceptionAndExactWithinRoundingForEveryKnee)
 
     const float thresholds[] = { -60.0f, -18.0f, 0.0f };
     const float ratios[] = { 1.0f, 4.0f, 30.0f };
-    const float knees[] = { 0.0f, 0.001f, 0.5f, 6.0f, 24.0f };
+    // 1e-40 is a denormal width, 1e-30 one whose factor would pass the largest float.
+    const float knees[] = { 0.0f, 1.0e-40f, 1.0e-30f, 0.001f, 0.5f, 6.0f, 24.0f };
     for (const float thresholdDb : thresholds)
         for (const float ratio : ratios)
             for (const float kneeDb : knees)
