@@ -26,9 +26,10 @@ bool namesInput (const std::string& text, const BatchJob& job)
 }
 } // namespace
 
-BatchConsole::BatchConsole (std::FILE* s, bool show, int count) : stream (s),
-                                                                  showProgress (show),
-                                                                  files (count) {}
+BatchConsole::BatchConsole (std::FILE* s, bool show, int count, bool erases) : stream (s),
+                                                                               showProgress (show),
+                                                                               files (count),
+                                                                               erasesLines (erases) {}
 
 // Writes to stderr may fail (a closed pipe): what is said is lost, the render goes on.
 void BatchConsole::message (const BatchJob& job, const std::string& line, bool aboutSettings)
@@ -86,7 +87,13 @@ void BatchConsole::progress (const BatchProgress& p)
         text += "  " + speedText (p.audioSeconds, p.elapsedSeconds) + " real time";
     if (p.secondsLeft >= 0.0 && fraction < 1.0)
         text += "  " + clockText (p.secondsLeft) + " left";
-    text += "\033[K";
+    // The text is ASCII: its length is its width on the terminal.
+    const auto drawn = text.size() - 1;
+    if (erasesLines)
+        text += "\033[K";
+    else if (drawn < barWidth)
+        text.append (barWidth - drawn, ' ');
+    barWidth = std::max (barWidth, drawn);
 
     std::fputs (text.c_str(), stream);
     std::fflush (stream);
@@ -115,7 +122,11 @@ void BatchConsole::clearBar()
 {
     if (! barShown)
         return;
-    std::fputs ("\r\033[K", stream);
+    if (erasesLines)
+        std::fputs ("\r\033[K", stream);
+    else
+        std::fputs (("\r" + std::string (barWidth, ' ') + "\r").c_str(), stream);
     barShown = false;
+    barWidth = 0;
 }
 } // namespace kelvo::render

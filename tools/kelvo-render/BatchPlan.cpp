@@ -2,10 +2,10 @@
 
 #include "kelvo-render/AudioFiles.h"
 #include "kelvo-render/BatchPlots.h"
+#include "kelvo-render/FileSystem.h"
 #include "kelvo-render/Paths.h"
 
 #include <set>
-#include <sys/stat.h>
 #include <unordered_map>
 #include <utility>
 
@@ -28,9 +28,9 @@ BatchPlan interrupted()
     return plan;
 }
 
-using Identity = std::pair<dev_t, ino_t>;
+using Identity = fs::FileIdentity;
 
-// One stat per file: whether it exists, what it is, and how large.
+// One look per file: whether it exists, what it is, and how large.
 struct Looked
 {
     bool exists = false;
@@ -41,14 +41,11 @@ struct Looked
 Looked look (const juce::File& file)
 {
     Looked looked;
-    struct stat info
-    {
-    };
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+    if (const auto facts = fs::lookUp (file))
     {
         looked.exists = true;
-        looked.identity = { info.st_dev, info.st_ino };
-        looked.bytes = static_cast<long long> (info.st_size);
+        looked.identity = facts->identity;
+        looked.bytes = facts->bytes;
     }
     return looked;
 }
@@ -66,7 +63,7 @@ public:
     // Empty when `file` is free to be written by `writer`; otherwise the refusal.
     std::optional<BatchPlan> claim (const juce::File& file, const std::string& writer)
     {
-        const auto path = file.getFullPathName().toStdString();
+        const auto path = fs::nameKey (file);
         if (const auto [where, added] = owners.emplace (path, writer); ! added)
             return refuse (exitUsage, where->second + " and " + writer + " would both write " + quoted (file) + " (use a --suffix or other names)");
 
@@ -81,7 +78,7 @@ public:
     std::vector<juce::File> existing;
 
 private:
-    std::set<std::string> inputPaths;
+    std::set<std::string> inputPaths; // fs::nameKey()s, as are owners' keys
     std::set<Identity> inputs;
     std::unordered_map<std::string, std::string> owners;
 };
@@ -109,7 +106,7 @@ BatchPlan planBatch (const Options& options, const std::atomic<bool>* cancel)
         forced = outputFormatNamed (options.format);
 
     // Each input is resolved and looked at once; a file to write is then checked against them
-    // by its name and its device and inode, whatever path spells it.
+    // by its name and its identity (device and inode), whatever path spells it.
     // resolvePath asks the system for the working folder every time; here it is asked once.
     const auto here = juce::File::getCurrentWorkingDirectory();
     std::vector<juce::File> inputFiles;
@@ -122,7 +119,7 @@ BatchPlan planBatch (const Options& options, const std::atomic<bool>* cancel)
         if (cancelled())
             return interrupted();
         inputFiles.push_back (here.getChildFile (juce::String::fromUTF8 (inputPath.c_str())));
-        inputPaths.insert (inputFiles.back().getFullPathName().toStdString());
+        inputPaths.insert (fs::nameKey (inputFiles.back()));
         const auto looked = look (inputFiles.back());
         if (looked.exists)
             inputIdentities.insert (looked.identity);
@@ -162,10 +159,10 @@ BatchPlan planBatch (const Options& options, const std::atomic<bool>* cancel)
         const auto output = folder.getChildFile (name);
         const auto outputPath = output.getFullPathName().toStdString();
 
-        if (const auto seen = byOutput.find (outputPath); seen != byOutput.end())
+        if (const auto seen = byOutput.find (fs::nameKey (output)); seen != byOutput.end())
             return refuse (exitUsage, "INPUT " + quoted (inputFiles[seen->second]) + " and INPUT " + quoted (input)
                                           + " would both write " + quoted (output) + " (use --suffix or separate runs)");
-        byOutput.emplace (outputPath, i);
+        byOutput.emplace (fs::nameKey (output), i);
 
         if (auto refusal = written.claim (output, "the output for INPUT " + quoted (input)))
             return std::move (*refusal);

@@ -1,5 +1,6 @@
 #include "kelvo-render/InputAudio.h"
 
+#include "kelvo-render/FileSystem.h"
 #include "kelvo-render/FlacInput.h"
 #include "kelvo-render/Mp3Input.h"
 #include "kelvo-render/OggPages.h"
@@ -12,8 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kelvo::render
 {
@@ -282,14 +281,13 @@ std::unique_ptr<InputAudio> openInputAudio (const juce::File& file, std::string&
     }
 
     // Asking the system first gives the real reason (missing, no permission) rather than "not audio".
-    const auto path = file.getFullPathName().toStdString();
-    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = fs::openForReading (file);
     if (fd < 0)
     {
         error = "cannot read " + name + ": " + std::strerror (errno);
         return {};
     }
-    ::close (fd);
+    fs::closeFile (fd);
 
     if (looksLikeFlac (file))
         return openFlacInput (file, error);

@@ -1,6 +1,7 @@
 #include "kelvo-render/Batch.h"
 #include "kelvo-render/BatchConsole.h"
 #include "kelvo-render/BatchLoudness.h"
+#include "kelvo-render/ConsoleIo.h"
 #include "kelvo-render/FactoryPresets.h"
 #include "kelvo-render/Options.h"
 #include "kelvo-render/Parameters.h"
@@ -11,7 +12,6 @@
 #include "processor/KelvoAudioProcessor.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace
 {
@@ -26,7 +26,8 @@ int main (int argc, char** argv)
 {
     using namespace kelvo::render;
 
-    const auto parsed = parseArguments ({ argv + 1, argv + argc });
+    const ConsoleSession terminal;
+    const auto parsed = parseArguments (commandLineArguments (argc, argv));
     if (! parsed.options)
         return usageError (parsed.error);
 
@@ -87,8 +88,8 @@ int main (int argc, char** argv)
         return plan.exitCode == exitUsage ? usageError (plan.error)
                                           : (std::fprintf (stderr, "%s: %s\n", toolName, plan.error.c_str()), plan.exitCode);
 
-    const bool showProgress = ! options.quiet && ::isatty (STDERR_FILENO) != 0;
-    BatchConsole console (stderr, showProgress, static_cast<int> (plan.jobs.size()));
+    const bool showProgress = ! options.quiet && terminal.stderrIsTerminal();
+    BatchConsole console (stderr, showProgress, static_cast<int> (plan.jobs.size()), terminal.stderrErasesLines());
     BatchLoudness loudness (console, stdout, options.loudness);
     const auto outcome = runBatch (options, plan.jobs, loudness, stop, reportPending.get());
     console.finish (outcome);

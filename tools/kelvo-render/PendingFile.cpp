@@ -1,13 +1,10 @@
 #include "kelvo-render/PendingFile.h"
 
+#include "kelvo-render/FileSystem.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace kelvo::render
@@ -50,7 +47,7 @@ public:
     {
         if (! flushBuffer())
             return false;
-        if (::lseek (shared->fd, static_cast<off_t> (newPosition), SEEK_SET) < 0)
+        if (! fs::seekTo (shared->fd, newPosition))
         {
             shared->fail (errno);
             return false;
@@ -95,7 +92,7 @@ private:
 
         while (numBytes > 0)
         {
-            const auto written = ::write (shared->fd, data, numBytes);
+            const auto written = fs::writeSome (shared->fd, data, numBytes);
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
@@ -120,52 +117,32 @@ std::string describe (const juce::File& file)
     return "'" + file.getFullPathName().toStdString() + "'";
 }
 
-// The longest file name the folder takes, in bytes.
-size_t nameLimitOf (const juce::File& folder)
+// The longest start of NAME that is at most ROOM long as the folder counts names. It is cut
+// between characters, so that the name stays valid and JUCE spells it back unchanged.
+juce::String startThatFits (const juce::String& name, size_t room)
 {
-    const long limit = ::pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<size_t> (limit) : static_cast<size_t> (NAME_MAX);
+    size_t length = 0;
+    auto end = name.getCharPointer();
+    for (; ! end.isEmpty(); ++end)
+    {
+        const auto next = length + fs::nameLength (*end);
+        if (next > room)
+            break;
+        length = next;
+    }
+    return juce::String (name.getCharPointer(), end);
 }
 
 // A hidden name beside the target, unique through its random part. As much of the target's
-// name as fits is kept so a user can tell what it belongs to; it is cut on a character
-// boundary, so that the name stays valid UTF-8 and JUCE spells it back byte for byte.
+// name as fits is kept so a user can tell what it belongs to.
 juce::File hiddenSibling (const juce::File& target, juce::Random& random, const char* suffix)
 {
     const auto folder = target.getParentDirectory();
-    const std::string tag = ".kelvo-render-" + juce::String::toHexString (random.nextInt64()).paddedLeft ('0', 16).toStdString() + suffix;
-    const auto limit = nameLimitOf (folder);
-    const auto overhead = 1 + tag.size();
+    const auto tag = ".kelvo-render-" + juce::String::toHexString (random.nextInt64()).paddedLeft ('0', 16) + suffix;
+    const auto limit = fs::nameLimit (folder);
+    const auto overhead = 1 + fs::nameLength (tag);
     const auto room = limit > overhead ? limit - overhead : 0;
-
-    std::string name = target.getFileName().toStdString();
-    if (name.size() > room)
-    {
-        auto cut = room;
-        while (cut > 0 && (static_cast<unsigned char> (name[cut]) & 0xC0) == 0x80)
-            --cut;
-        name.resize (cut);
-    }
-    return folder.getChildFile (juce::String::fromUTF8 (("." + name + tag).c_str()));
-}
-
-bool pathExists (const juce::File& file)
-{
-    struct stat info
-    {
-    };
-    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
-}
-
-// Makes the names just given or taken in a folder survive a power cut; a file system that
-// cannot sync a folder has nothing more to give, so a failure here changes nothing.
-void syncFolder (const juce::File& folder)
-{
-    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync (fd);
-    ::close (fd);
+    return folder.getChildFile ("." + startThatFits (target.getFileName(), room) + tag);
 }
 } // namespace
 
@@ -194,11 +171,11 @@ bool PendingFile::open (std::string& error)
         error = "cannot write " + describe (target) + ": it is a folder";
         return false;
     }
-    const auto nameLimit = nameLimitOf (folder);
-    if (target.getFileName().getNumBytesAsUTF8() > nameLimit)
+    const auto nameLimit = fs::nameLimit (folder);
+    if (fs::nameLength (target.getFileName()) > nameLimit)
     {
         error = "cannot write " + describe (target) + ": its name is longer than the folder allows ("
-                + std::to_string (nameLimit) + " bytes)";
+                + std::to_string (nameLimit) + " " + fs::nameLengthUnit() + ")";
         return false;
     }
 
@@ -209,7 +186,7 @@ bool PendingFile::open (std::string& error)
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         const auto candidate = hiddenSibling (target, random, ".tmp");
-        const int fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = fs::createNewFile (candidate);
         if (fd >= 0)
         {
             shared->fd = fd;
@@ -258,12 +235,12 @@ bool PendingFile::finish (std::string& error)
         return false;
     }
 
-    if (shared->error == 0 && ::fsync (shared->fd) != 0)
+    if (shared->error == 0 && ! fs::syncFile (shared->fd))
         shared->fail (errno);
 
-    const int closed = ::close (shared->fd);
+    const bool closed = fs::closeFile (shared->fd);
     shared->fd = -1;
-    if (closed != 0)
+    if (! closed)
         shared->fail (errno);
 
     if (shared->error != 0)
@@ -277,14 +254,13 @@ bool PendingFile::finish (std::string& error)
 bool PendingFile::keepPrevious (std::string& error)
 {
     // A hard link keeps the old file while the new one takes its name in one step. Folders
-    // without hard links (vfat, exFAT, some network mounts) get the old file renamed aside
-    // instead: the name is empty for a moment, but the old file is never lost.
-    const auto targetPath = target.getFullPathName();
+    // without hard links (vfat, exFAT, some network mounts, and Windows) get the old file
+    // renamed aside instead: the name is empty for a moment, but the old file is never lost.
     juce::Random random;
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         const auto candidate = hiddenSibling (target, random, ".old");
-        if (::link (targetPath.toRawUTF8(), candidate.getFullPathName().toRawUTF8()) == 0)
+        if (fs::addHardLink (target, candidate))
         {
             previous = candidate;
             previousMovedAside = false;
@@ -293,9 +269,9 @@ bool PendingFile::keepPrevious (std::string& error)
         if (errno == EEXIST)
             continue;
 
-        if (pathExists (candidate))
+        if (fs::pathExists (candidate))
             continue;
-        if (std::rename (targetPath.toRawUTF8(), candidate.getFullPathName().toRawUTF8()) == 0)
+        if (fs::renameReplacing (target, candidate))
         {
             previous = candidate;
             previousMovedAside = true;
@@ -315,12 +291,12 @@ bool PendingFile::publish (std::string& error)
     if (target.existsAsFile() && ! keepPrevious (error))
         return false;
 
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    if (! fs::renameReplacing (temporary, target))
     {
         error = "cannot write " + describe (target) + ": " + std::strerror (errno);
         if (previousMovedAside)
         {
-            std::rename (previous.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+            fs::renameReplacing (previous, target);
             previous = juce::File();
             previousMovedAside = false;
         }
@@ -336,9 +312,9 @@ void PendingFile::unpublish()
     if (! published)
         return;
     if (previous != juce::File())
-        std::rename (previous.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+        fs::renameReplacing (previous, target);
     else
-        ::unlink (target.getFullPathName().toRawUTF8());
+        fs::removeFile (target);
     previous = juce::File();
     previousMovedAside = false;
     published = false;
@@ -347,7 +323,7 @@ void PendingFile::unpublish()
 void PendingFile::forgetPrevious()
 {
     if (previous != juce::File())
-        ::unlink (previous.getFullPathName().toRawUTF8());
+        fs::removeFile (previous);
     previous = juce::File();
     previousMovedAside = false;
 }
@@ -383,7 +359,7 @@ bool commitTogether (std::initializer_list<PendingFile*> files, std::string& err
             folders.push_back (folder);
     }
     for (const auto& folder : folders)
-        syncFolder (folder);
+        fs::syncFolder (folder);
 
     for (auto* file : done)
     {
@@ -397,20 +373,16 @@ void PendingFile::discard()
 {
     if (shared->fd >= 0)
     {
-        ::close (shared->fd);
+        fs::closeFile (shared->fd);
         shared->fd = -1;
     }
     if (temporary != juce::File())
-        ::unlink (temporary.getFullPathName().toRawUTF8());
+        fs::removeFile (temporary);
 }
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    struct stat first
-    {
-    }, second {};
-    if (::stat (a.getFullPathName().toRawUTF8(), &first) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &second) != 0)
-        return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const auto first = fs::lookUp (a), second = fs::lookUp (b);
+    return first && second && first->identity == second->identity;
 }
 } // namespace kelvo::render

@@ -1,14 +1,12 @@
 #include "kelvo-render/StateFile.h"
 
+#include "kelvo-render/FileSystem.h"
 #include "processor/StateBlob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kelvo::render
 {
@@ -29,47 +27,45 @@ bool isKelvoState (const void* data, size_t size)
 bool readWholeFile (const juce::File& file, juce::MemoryBlock& data, size_t maxBytes, std::string& error)
 {
     const auto path = file.getFullPathName().toStdString();
-    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = fs::openForReading (file);
     if (fd < 0)
     {
         error = "cannot read '" + path + "': " + std::strerror (errno);
         return false;
     }
 
-    struct stat info
+    const auto info = fs::factsOf (fd);
+    if (! info || ! info->regular)
     {
-    };
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-    {
-        ::close (fd);
+        fs::closeFile (fd);
         error = "'" + path + "' is not a regular file";
         return false;
     }
 
-    if (static_cast<size_t> (info.st_size) > maxBytes)
+    if (static_cast<size_t> (info->bytes) > maxBytes)
     {
-        ::close (fd);
-        error = "'" + path + "' is too large (" + std::to_string (info.st_size) + " bytes)";
+        fs::closeFile (fd);
+        error = "'" + path + "' is too large (" + std::to_string (info->bytes) + " bytes)";
         return false;
     }
 
-    data.setSize (static_cast<size_t> (info.st_size));
+    data.setSize (static_cast<size_t> (info->bytes));
     size_t done = 0;
     while (done < data.getSize())
     {
-        const auto got = ::read (fd, static_cast<char*> (data.getData()) + done, data.getSize() - done);
+        const auto got = fs::readSome (fd, static_cast<char*> (data.getData()) + done, data.getSize() - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
         {
             error = "cannot read '" + path + "': " + (got < 0 ? std::strerror (errno) : "the file got shorter while reading");
-            ::close (fd);
+            fs::closeFile (fd);
             return false;
         }
         done += static_cast<size_t> (got);
     }
 
-    ::close (fd);
+    fs::closeFile (fd);
     return true;
 }
 

@@ -4,6 +4,16 @@
 
 #include <csignal>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace kelvo::render
 {
 namespace
@@ -14,11 +24,44 @@ std::atomic<int> signalNumber { 0 };
 static_assert (std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
                "a signal handler may only touch lock-free atomics");
 
-extern "C" void onStopSignal (int signal)
+void requestStop (int signal)
 {
     int none = 0;
     signalNumber.compare_exchange_strong (none, signal);
     requested.store (true);
+}
+
+#ifdef _WIN32
+// Windows has no signals from outside; its console events are mapped onto the POSIX ones whose
+// exit codes scripts know: Ctrl-C and Ctrl-Break as SIGINT (130), a closed window, a logoff or a
+// shutdown as SIGHUP (129).
+constexpr int interruptSignal = 2, hangUpSignal = 1;
+
+BOOL WINAPI onConsoleEvent (DWORD event)
+{
+    switch (event)
+    {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            requestStop (interruptSignal);
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            requestStop (hangUpSignal);
+            // Windows ends the process as soon as this returns (or after a few seconds). Until then
+            // the render stops at its next chunk and main() removes the temporary files and returns;
+            // the process's exit then ends this thread with the others.
+            Sleep (INFINITE);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+#else
+extern "C" void onStopSignal (int signal)
+{
+    requestStop (signal);
 }
 
 void catchUnlessIgnored (int signal)
@@ -38,14 +81,22 @@ void catchUnlessIgnored (int signal)
     action.sa_flags = SA_RESTART;
     ::sigaction (signal, &action, nullptr);
 }
+#endif
 } // namespace
 
 void catchStopSignals()
 {
+#ifdef _WIN32
+    // A process started with Ctrl-C disabled (start /b, a new process group) is not sent
+    // CTRL_C_EVENT at all, so an ignored Ctrl-C stays ignored here too. Writes to a closed pipe
+    // fail with an error on Windows rather than a signal: only what is said there is lost.
+    SetConsoleCtrlHandler (onConsoleEvent, TRUE);
+#else
     for (const int signal : { SIGINT, SIGTERM, SIGHUP })
         catchUnlessIgnored (signal);
     std::signal (SIGPIPE, SIG_IGN);
     std::signal (SIGXFSZ, SIG_IGN);
+#endif
 }
 
 const std::atomic<bool>& stopRequested()
