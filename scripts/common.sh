@@ -33,6 +33,12 @@ KELVO_TEST_PACKAGES=(
     dpkg-dev lintian desktop-file-utils appstream groff-base man-db file
 )
 
+# What the Windows build needs besides: Debian's MinGW-w64 (posix threads) and Wine to run what it
+# builds. scripts/windows-libs installs what it needs to cross-build the libraries itself.
+KELVO_WINDOWS_PACKAGES=(
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine wine64 googletest zip unzip
+)
+
 # What scripts/bench compares Kelvo's LV2 build with: stereo compressors Debian packages as LV2.
 KELVO_BENCH_PACKAGES=(
     x42-plugins lsp-plugins-lv2 zam-plugins calf-plugins sox ffmpeg
@@ -86,4 +92,39 @@ kelvo_build_in() {
 kelvo_build() {
     kelvo_configure "$KELVO_BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
     kelvo_build_in "$KELVO_BUILD_DIR" "$@"
+}
+
+# Configures (once) a cross build for 64-bit Windows in DIR with the libraries that
+# scripts/windows-libs built: kelvo_windows_configure DIR [cmake options...]
+kelvo_windows_configure() {
+    local dir="$1"; shift
+    local libs
+    libs="$("$KELVO_ROOT/scripts/windows-libs" | tail -n 1)" || kelvo_fail "building the Windows libraries failed"
+    [ -d "$libs" ] || kelvo_fail "scripts/windows-libs gave no library folder"
+    local juce_dir
+    juce_dir="$(dirname "$(dpkg -L juce-modules-source | grep -m1 '/JUCEConfig.cmake$')")"
+    kelvo_configure "$dir" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$KELVO_ROOT/cmake/x86_64-w64-mingw32.cmake" \
+        -DKELVO_WINDOWS_LIBS="$libs" -DJUCE_DIR="$juce_dir" \
+        -DKELVO_GTEST_SOURCE_DIR=/usr/src/googletest \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$KELVO_ROOT/tests/windows/wine_run.sh" \
+        -DKELVO_LINUX_BUILD_DIR="$KELVO_BUILD_DIR" "$@"
+}
+
+# Makes a Wine prefix in DIR once, while an X display is up (a prefix made without one left GUI
+# programs crashing at start), with a null ALSA device in the prefix's own home so that Wine's
+# "Windows Audio" device opens without a sound card: kelvo_wine_prefix DIR
+kelvo_wine_prefix() {
+    local dir
+    dir="$(realpath -m "$1")"
+    [ -f "$dir/.kelvo-ready" ] && return 0
+    rm -rf "$dir"
+    mkdir -p "$dir/home"
+    printf 'pcm.!default { type null }\n' >"$dir/home/.asoundrc"
+    local display=()
+    [ -z "${DISPLAY:-}" ] && display=(xvfb-run -a -s "-screen 0 1280x1024x24")
+    HOME="$dir/home" WINEPREFIX="$dir/prefix" WINEDEBUG=-all "${display[@]}" \
+        bash -c 'wineboot -i && wineserver -w' >"$dir/wineboot.log" 2>&1 \
+        || kelvo_fail "making the Wine prefix in $dir failed: $(tail -n 5 "$dir/wineboot.log")"
+    touch "$dir/.kelvo-ready"
 }

@@ -48,9 +48,9 @@ namespace
 // loops add to the envelope's chain, the one stage that has to go sample by sample. Elsewhere the
 // compiler's own vectors for the target (NEON on arm64) serve. Not in sanitizer builds: the
 // loader runs the clone's resolver before the sanitizer's runtime is up, and the instrumented
-// resolver crashes there.
+// resolver crashes there. Nor on Windows, whose loader has no indirect functions to choose with.
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
-    && ! defined(__SANITIZE_ADDRESS__)
+    && ! defined(__SANITIZE_ADDRESS__) && ! defined(_WIN32)
 #define KELVO_WIDER_VECTORS [[gnu::target_clones ("avx512f", "avx2", "default")]]
 #else
 #define KELVO_WIDER_VECTORS
