@@ -107,7 +107,6 @@ kelvo_windows_configure() {
         -DCMAKE_TOOLCHAIN_FILE="$KELVO_ROOT/cmake/x86_64-w64-mingw32.cmake" \
         -DKELVO_WINDOWS_LIBS="$libs" -DJUCE_DIR="$juce_dir" \
         -DKELVO_GTEST_SOURCE_DIR=/usr/src/googletest \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$KELVO_ROOT/tests/windows/wine_run.sh" \
         -DKELVO_LINUX_BUILD_DIR="$KELVO_BUILD_DIR" "$@"
 }
 

@@ -1,5 +1,8 @@
-#include "BareDisplay.h"
 #include "HostedKelvo.h"
+
+#ifndef _WIN32
+#include "BareDisplay.h"
+#endif
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -8,7 +11,9 @@
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+#ifndef _WIN32
     const kelvo::host::BareDisplay display;
+#endif
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;

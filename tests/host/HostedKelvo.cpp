@@ -13,6 +13,7 @@ namespace
 const FormatTraits vst3Traits { Format::vst3, "VST3", true, 0.0f, true, true, 0.3, true, { "Bypass" } };
 const FormatTraits lv2Traits { Format::lv2, "LV2", false, 1.0e-6f, false, false, 0.0, false, { "Bypass" } };
 
+#if JUCE_PLUGINHOST_LV2
 // Sets HOME for the lifetime of the object. JUCE's LV2 hosting scans ~/.lv2 when it starts, and
 // lilv keeps the first bundle it finds for a URI: a Kelvo installed there would be tested instead
 // of the one just built.
@@ -37,6 +38,7 @@ public:
 private:
     juce::String previous;
 };
+#endif
 
 struct Hosting
 {
@@ -44,8 +46,9 @@ struct Hosting
     {
         auto* vst3 = new juce::VST3PluginFormat();
         formats.addFormat (vst3);
-        vst3->findAllTypesForFile (found[Format::vst3], vst3Bundle().getFullPathName());
+        vst3->findAllTypesForFile (found[Format::vst3], vst3Plugin().getFullPathName());
 
+#if JUCE_PLUGINHOST_LV2
         const auto emptyHome = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                    .getNonexistentChildFile ("kelvo-host-home", {}, false);
         emptyHome.createDirectory();
@@ -58,6 +61,7 @@ struct Hosting
         formats.addFormat (lv2);
         lv2->searchPathsForPlugins (juce::FileSearchPath (lv2Bundle().getParentDirectory().getFullPathName()), false, false);
         lv2->findAllTypesForFile (found[Format::lv2], KELVO_LV2_URI);
+#endif
     }
 
     juce::AudioPluginFormatManager formats;
@@ -89,6 +93,15 @@ std::string formatName (Format format)
     return traitsOf (format).name;
 }
 
+std::vector<Format> builtFormats()
+{
+#if JUCE_PLUGINHOST_LV2
+    return { Format::vst3, Format::lv2 };
+#else
+    return { Format::vst3 };
+#endif
+}
+
 // The package test points the harness at what the package installed instead of the build.
 juce::File builtOrOverridden (const char* variable, const char* built)
 {
@@ -97,8 +110,10 @@ juce::File builtOrOverridden (const char* variable, const char* built)
 }
 
 juce::File renderBinary() { return builtOrOverridden ("KELVO_HOST_RENDER", KELVO_RENDER_BINARY); }
-juce::File vst3Bundle() { return builtOrOverridden ("KELVO_HOST_VST3", KELVO_VST3_BUNDLE); }
+juce::File vst3Plugin() { return builtOrOverridden ("KELVO_HOST_VST3", KELVO_VST3_PLUGIN); }
+#if JUCE_PLUGINHOST_LV2
 juce::File lv2Bundle() { return builtOrOverridden ("KELVO_HOST_LV2", KELVO_LV2_BUNDLE); }
+#endif
 juce::String lv2Uri() { return KELVO_LV2_URI; }
 
 std::unique_ptr<juce::AudioPluginInstance> createKelvo (Format format, double sampleRate, int blockSize)

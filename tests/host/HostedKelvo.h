@@ -33,6 +33,9 @@ struct FormatTraits
 const FormatTraits& traitsOf (Format);
 std::string formatName (Format);
 
+// The formats the build made and the harness hosts: the Windows build has no LV2 bundle.
+std::vector<Format> builtFormats();
+
 // Loads the built bundle. Fails the calling test (and returns null) when the bundle cannot be loaded.
 std::unique_ptr<juce::AudioPluginInstance> createKelvo (Format, double sampleRate, int blockSize);
 
@@ -65,7 +68,10 @@ bool writeFloatWav (const juce::File&, const juce::AudioBuffer<float>&, double s
 bool readWav (const juce::File&, juce::AudioBuffer<float>&, double& sampleRate);
 
 juce::File renderBinary();
-juce::File vst3Bundle();
+// What a host is given to load the VST3: the bundle on Linux, the DLL inside it on Windows.
+juce::File vst3Plugin();
+#if JUCE_PLUGINHOST_LV2
 juce::File lv2Bundle();
+#endif
 juce::String lv2Uri();
 } // namespace kelvo::host

@@ -1,10 +1,9 @@
 // Kelvo's built VST3 and LV2 bundles as a host sees them, loaded through JUCE's plug-in hosting.
 
+#include "HeapInUse.h"
 #include "HostedKelvo.h"
 
 #include <gtest/gtest.h>
-
-#include <malloc.h>
 
 #include <cmath>
 #include <map>
@@ -386,7 +385,7 @@ std::string renderRowName (const ::testing::TestParamInfo<std::tuple<Format, siz
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedKelvoRender,
-                          ::testing::Combine (::testing::Values (Format::vst3, Format::lv2),
+                          ::testing::Combine (::testing::ValuesIn (builtFormats()),
                                               ::testing::Range<size_t> (0, std::size (renderRows))),
                           renderRowName);
 
@@ -510,12 +509,22 @@ TEST_P (HostedKelvo, SurvivesRepeatedLifecyclesWithoutGrowingTheHeap)
     // JUCE's LV2 hosting keeps growing its own tables, less with every instance, for a while.
     for (int i = 0; i < 40; ++i)
         cycle (i);
-    const auto before = mallinfo2().uordblks;
+
+    // A measure blind to small blocks would pass any leak: a hundred kilobytes held in them must show.
+    {
+        const auto empty = heapBytesInUse();
+        std::vector<std::unique_ptr<char[]>> held;
+        for (int i = 0; i < 1000; ++i)
+            held.emplace_back (new char[100]);
+        ASSERT_GE (heapBytesInUse(), empty + 100000u) << "the heap measure does not see what is allocated";
+    }
+
+    const auto before = heapBytesInUse();
 
     constexpr int cycles = 20;
     for (int i = 0; i < cycles; ++i)
         cycle (i);
-    const auto after = mallinfo2().uordblks;
+    const auto after = heapBytesInUse();
 
     const double growthPerCycle = (static_cast<double> (after) - static_cast<double> (before)) / cycles;
     RecordProperty ("heapGrowthPerCycle", juce::String (growthPerCycle, 1).toStdString());
@@ -630,6 +639,6 @@ TEST_P (HostedKelvo, EditorOpensResizesAndCloses)
     pumpMessages (50);
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedKelvo, ::testing::Values (Format::vst3, Format::lv2), nameOf);
+INSTANTIATE_TEST_SUITE_P (Formats, HostedKelvo, ::testing::ValuesIn (builtFormats()), nameOf);
 } // namespace
 } // namespace kelvo::host

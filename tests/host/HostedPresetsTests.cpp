@@ -23,6 +23,7 @@ std::vector<render::Preset> tablePresets()
     return table.presets;
 }
 
+// The Windows build has no LV2 build to write them: it is given its Linux build's (CMakeLists.txt).
 juce::File builtPresets() { return juce::File (KELVO_PRESETS_DIR); }
 
 // Where the .vstpreset files are: the build's, or the folder the package installed them in.
@@ -187,7 +188,7 @@ TEST_P (HostedPresets, EachPresetSoundsAsKelvoRenderWithThatPreset)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedPresets, ::testing::Values (Format::vst3, Format::lv2),
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPresets, ::testing::ValuesIn (builtFormats()),
                           [] (const auto& testCase) { return formatName (testCase.param); });
 } // namespace
 } // namespace kelvo::host
