@@ -33,10 +33,13 @@ KELVO_TEST_PACKAGES=(
     dpkg-dev lintian desktop-file-utils appstream groff-base man-db file
 )
 
-# What the Windows build needs besides: Debian's MinGW-w64 (posix threads) and Wine to run what it
-# builds. scripts/windows-libs installs what it needs to cross-build the libraries itself.
+# What the Windows build needs besides: Debian's MinGW-w64 (posix threads) and GoogleTest's sources
+# to build with it, Wine to run what it builds, zip for the package, and for the tests numpy (to
+# compare renders and screenshots) and pefile (to read the programs' version records).
+# scripts/windows-libs installs what it needs to cross-build the libraries itself.
 KELVO_WINDOWS_PACKAGES=(
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine wine64 googletest zip unzip
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 googletest wine wine64
+    zip unzip python3-numpy python3-pefile
 )
 
 # What scripts/bench compares Kelvo's LV2 build with: stereo compressors Debian packages as LV2.
@@ -101,6 +104,13 @@ kelvo_windows_configure() {
     local libs
     libs="$("$KELVO_ROOT/scripts/windows-libs" | tail -n 1)" || kelvo_fail "building the Windows libraries failed"
     [ -d "$libs" ] || kelvo_fail "scripts/windows-libs gave no library folder"
+    # New libraries (another version of the script or of a source package) are a new prefix:
+    # the folder is configured again for it, and what its objects need is rebuilt.
+    local cache="$dir/CMakeCache.txt"
+    if [ -f "$cache" ] && [ "$(sed -n 's/^KELVO_WINDOWS_LIBS:[A-Z]*=//p' "$cache")" != "$libs" ]; then
+        kelvo_say "the Windows libraries are new ($libs): configuring $dir again"
+        rm -rf "$cache" "$dir/CMakeFiles" "$dir/build.ninja"
+    fi
     local juce_dir
     juce_dir="$(dirname "$(dpkg -L juce-modules-source | grep -m1 '/JUCEConfig.cmake$')")"
     kelvo_configure "$dir" -DCMAKE_BUILD_TYPE=Release \
