@@ -30,6 +30,11 @@ if(KELVO_LINUX_BUILD_DIR)
     set_tests_properties(windows.render_matches_linux PROPERTIES
         TIMEOUT 600 LABELS windows ENVIRONMENT "${KELVO_WINE_ENVIRONMENT}")
 
+    add_test(NAME windows.stop_under_wine
+             COMMAND ${KELVO_WINDOWS_TEST_DIR}/stop_under_wine.sh ${KELVO_WINDOWS_RENDER} ${KELVO_LINUX_RENDER})
+    set_tests_properties(windows.stop_under_wine PROPERTIES
+        TIMEOUT 300 LABELS windows ENVIRONMENT "${KELVO_WINE_ENVIRONMENT}")
+
     # Opens the app's window on the test display and ends every Wine process of the prefix after.
     add_test(NAME windows.standalone_under_wine
              COMMAND ${KELVO_WINDOWS_TEST_DIR}/standalone_under_wine.sh ${KELVO_WINDOWS_APP} ${KELVO_LINUX_RENDER})
