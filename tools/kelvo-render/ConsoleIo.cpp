@@ -1,13 +1,7 @@
 #include "kelvo-render/ConsoleIo.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "kelvo-render/WindowsApi.h"
 
 #include <shellapi.h>
 

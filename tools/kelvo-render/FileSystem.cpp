@@ -5,13 +5,7 @@
 #include <climits>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "kelvo-render/WindowsApi.h"
 
 #include <fcntl.h>
 #include <io.h>
