@@ -253,6 +253,7 @@ damaged=(
     "a value out of the option's range|2|--quiet --block 0 sweep48-stereo24.wav @/block-out.wav"
     "an unknown mode|2|--quiet --mode tube sweep48-stereo24.wav @/mode-out.wav"
     "no OUTPUT|2|--quiet sweep48-stereo24.wav"
+    "a folder as --state|1|--quiet --state linux sweep48-stereo24.wav @/folder-state-out.wav"
 )
 for case in "${damaged[@]}"; do
     IFS='|' read -r label expected args <<<"$case"

@@ -27,10 +27,12 @@ bool isKelvoState (const void* data, size_t size)
 bool readWholeFile (const juce::File& file, juce::MemoryBlock& data, size_t maxBytes, std::string& error)
 {
     const auto path = file.getFullPathName().toStdString();
+    const auto notRegular = "'" + path + "' is not a regular file";
     const int fd = fs::openForReading (file);
     if (fd < 0)
     {
-        error = "cannot read '" + path + "': " + std::strerror (errno);
+        // Windows opens no folder as a file at all; POSIX does, and the check below finds it.
+        error = file.isDirectory() ? notRegular : "cannot read '" + path + "': " + std::strerror (errno);
         return false;
     }
 
@@ -38,7 +40,7 @@ bool readWholeFile (const juce::File& file, juce::MemoryBlock& data, size_t maxB
     if (! info || ! info->regular)
     {
         fs::closeFile (fd);
-        error = "'" + path + "' is not a regular file";
+        error = notRegular;
         return false;
     }
 
