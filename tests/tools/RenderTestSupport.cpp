@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
@@ -121,6 +122,37 @@ Options parse (const std::vector<std::string>& args)
 
 namespace
 {
+// The Windows build's kelvo-render.exe in place of the Linux one, run under Wine: the Windows
+// test run names it here, so that the same cases hold for both builds.
+const char* windowsBinary()
+{
+    const char* binary = std::getenv ("KELVO_RENDER_WINDOWS_BINARY");
+    return binary != nullptr && *binary != '\0' ? binary : nullptr;
+}
+
+// What the Windows program printed, as the Linux one would print it: Unix line ends, the root
+// folder where Wine shows its Z: drive, forward slashes; Wine's own notes about its drives left out.
+std::string asPrintedOnLinux (const std::string& text)
+{
+    std::string result, line;
+    for (size_t start = 0; start < text.size();)
+    {
+        const auto end = std::min (text.find ('\n', start), text.size());
+        line = text.substr (start, end - start);
+        start = end + 1;
+        if (line.rfind ("wine: ", 0) == 0)
+            continue;
+        line.erase (std::remove (line.begin(), line.end(), '\r'), line.end());
+        for (size_t z; (z = line.find ("Z:\\")) != std::string::npos;)
+            line.erase (z, 2);
+        std::replace (line.begin(), line.end(), '\\', '/');
+        result += line;
+        if (end < text.size())
+            result += '\n';
+    }
+    return result;
+}
+
 std::string readAll (int fd)
 {
     std::string text;
@@ -134,7 +166,10 @@ std::string readAll (int fd)
 
 RunResult runTool (const std::vector<std::string>& args, const RunSettings& settings)
 {
-    std::vector<std::string> argvStrings { KELVO_RENDER_BINARY };
+    const char* const windows = windowsBinary();
+    std::vector<std::string> argvStrings { windows != nullptr ? std::string ("wine") : std::string (KELVO_RENDER_BINARY) };
+    if (windows != nullptr)
+        argvStrings.emplace_back (windows);
     argvStrings.insert (argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argvStrings)
@@ -171,7 +206,7 @@ RunResult runTool (const std::vector<std::string>& args, const RunSettings& sett
         }
         if (dropPrivileges && (::setgroups (0, nullptr) != 0 || ::setgid (65534) != 0 || ::setuid (65534) != 0))
             ::_exit (126);
-        ::execv (argv[0], argv.data());
+        ::execvp (argv[0], argv.data());
         ::_exit (127);
     }
 
@@ -196,6 +231,11 @@ RunResult runTool (const std::vector<std::string>& args, const RunSettings& sett
     ::close (outFd);
     ::close (errFd);
     ::close (nullFd);
+    if (windows != nullptr)
+    {
+        result.out = asPrintedOnLinux (result.out);
+        result.err = asPrintedOnLinux (result.err);
+    }
     return result;
 }
 } // namespace kelvo::render::test

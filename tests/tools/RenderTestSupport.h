@@ -61,7 +61,8 @@ public:
 // Options as the command line would give them; the test fails when parsing does.
 Options parse (const std::vector<std::string>& args);
 
-// Runs the built kelvo-render in a child process.
+// Runs the built kelvo-render in a child process (or, where KELVO_RENDER_WINDOWS_BINARY names the
+// Windows build's kelvo-render.exe, that one under Wine).
 struct RunResult
 {
     int exitCode = -1;

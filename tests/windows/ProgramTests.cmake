@@ -30,6 +30,16 @@ if(KELVO_LINUX_BUILD_DIR)
     set_tests_properties(windows.render_matches_linux PROPERTIES
         TIMEOUT 600 LABELS windows ENVIRONMENT "${KELVO_WINE_ENVIRONMENT}")
 
+    # The Linux build's table of damaged and hostile files, each case run through kelvo-render.exe
+    # instead: the same exit codes, the same one-line messages, nothing left behind, nothing
+    # rendered that the file does not hold.
+    add_test(NAME windows.damaged_input_table
+             COMMAND ${KELVO_LINUX_BUILD_DIR}/tests/tools/kelvo_render_tests
+                     --gtest_filter=Table/DamagedInput.*:DamagedMp3.* --gtest_brief=1)
+    set_tests_properties(windows.damaged_input_table PROPERTIES
+        TIMEOUT 600 LABELS windows
+        ENVIRONMENT "${KELVO_WINE_ENVIRONMENT};KELVO_RENDER_WINDOWS_BINARY=$<TARGET_FILE:kelvo-render>")
+
     add_test(NAME windows.stop_under_wine
              COMMAND ${KELVO_WINDOWS_TEST_DIR}/stop_under_wine.sh ${KELVO_WINDOWS_RENDER} ${KELVO_LINUX_RENDER})
     set_tests_properties(windows.stop_under_wine PROPERTIES

@@ -36,9 +36,15 @@ public:
         }
         FLAC__stream_decoder_set_md5_checking (decoder, false);
 
-        if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), writeCallback, metadataCallback,
-                                            errorCallback, this)
-            != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        // Read through JUCE's stream rather than libFLAC's own stdio, which behaves as the C
+        // runtime does: after a damaged frame libFLAC seeks back to look for the next one, and
+        // the Windows runtime's 64-bit seek leaves the end-of-file mark set, so the rest of the
+        // file would be taken for its end.
+        input = std::make_unique<juce::FileInputStream> (file);
+        if (input->failedToOpen()
+            || FLAC__stream_decoder_init_stream (decoder, readCallback, seekCallback, tellCallback, lengthCallback, eofCallback,
+                                                 writeCallback, metadataCallback, errorCallback, this)
+                   != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         {
             error = "cannot read " + name;
             return false;
@@ -97,6 +103,41 @@ public:
     }
 
 private:
+    static FLAC__StreamDecoderReadStatus readCallback (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client)
+    {
+        auto& in = *static_cast<FlacInput*> (client)->input;
+        const int got = in.read (buffer, static_cast<int> (std::min<size_t> (*bytes, 1 << 20)));
+        if (got < 0)
+            return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+        *bytes = static_cast<size_t> (got);
+        return got == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    }
+
+    static FLAC__StreamDecoderSeekStatus seekCallback (const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client)
+    {
+        auto& in = *static_cast<FlacInput*> (client)->input;
+        return offset <= static_cast<FLAC__uint64> (in.getTotalLength()) && in.setPosition (static_cast<juce::int64> (offset))
+                   ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
+                   : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    }
+
+    static FLAC__StreamDecoderTellStatus tellCallback (const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client)
+    {
+        *offset = static_cast<FLAC__uint64> (static_cast<FlacInput*> (client)->input->getPosition());
+        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+    }
+
+    static FLAC__StreamDecoderLengthStatus lengthCallback (const FLAC__StreamDecoder*, FLAC__uint64* length, void* client)
+    {
+        *length = static_cast<FLAC__uint64> (static_cast<FlacInput*> (client)->input->getTotalLength());
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+    }
+
+    static FLAC__bool eofCallback (const FLAC__StreamDecoder*, void* client)
+    {
+        return static_cast<FlacInput*> (client)->input->isExhausted() ? 1 : 0;
+    }
+
     static void metadataCallback (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client)
     {
         auto& self = *static_cast<FlacInput*> (client);
@@ -167,6 +208,7 @@ private:
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
 
+    std::unique_ptr<juce::FileInputStream> input;
     FLAC__StreamDecoder* decoder = nullptr;
     juce::AudioBuffer<float> pending;
     int pendingStart = 0, pendingFrames = 0;
