@@ -30,14 +30,30 @@ if(KELVO_LINUX_BUILD_DIR)
     set_tests_properties(windows.render_matches_linux PROPERTIES
         TIMEOUT 600 LABELS windows ENVIRONMENT "${KELVO_WINE_ENVIRONMENT}")
 
-    # The Linux build's table of damaged and hostile files, each case run through kelvo-render.exe
-    # instead: the same exit codes, the same one-line messages, nothing left behind, nothing
-    # rendered that the file does not hold.
-    add_test(NAME windows.damaged_input_table
+    # kelvo-render's own suite from the Linux build, each run of the tool made with kelvo-render.exe
+    # instead: the options, formats, batches, reports, companions, damaged and hostile files, with
+    # the same exit codes, messages and files. Left out, for what they stand on rather than for
+    # what they test: a Unix pseudo-terminal, which Wine does not make a Windows console; runs as
+    # the user nobody, who cannot use the build's Wine prefix; a file-size limit standing in for
+    # a full disk, whose SIGXFSZ ends Wine itself; and a reference decoded by the Linux build's
+    # own libvorbis, which a separately built decoder matches only to float rounding. The signal
+    # tests start the Linux program themselves (Ctrl-C under Wine is tested on its own below).
+    set(KELVO_RENDER_TESTS_NOT_UNDER_WINE
+        Table/StopSignal.*
+        StopSignalIgnoredAtStart.*
+        ClosedOutputStreams.*
+        BatchProgress.OneDisplayForTheBatchOnATerminal
+        RenderCommandLine.ProgressBarOnlyOnATerminalAndNotWhenQuiet
+        Table/RenderCommandLineErrors.FailCleanly/UnreadableInput
+        Table/RenderCommandLineErrors.FailCleanly/UnwritableOutputFolder
+        Table/RenderCommandLineErrors.FailCleanly/DiskFull
+        RenderFormats.OggInputRendersExactlyAsItsDecodedAudio)
+    list(JOIN KELVO_RENDER_TESTS_NOT_UNDER_WINE ":" KELVO_RENDER_TESTS_FILTER)
+    add_test(NAME windows.kelvo_render_tests
              COMMAND ${KELVO_LINUX_BUILD_DIR}/tests/tools/kelvo_render_tests
-                     --gtest_filter=Table/DamagedInput.*:DamagedMp3.* --gtest_brief=1)
-    set_tests_properties(windows.damaged_input_table PROPERTIES
-        TIMEOUT 600 LABELS windows
+                     --gtest_filter=-${KELVO_RENDER_TESTS_FILTER} --gtest_brief=1)
+    set_tests_properties(windows.kelvo_render_tests PROPERTIES
+        TIMEOUT 900 LABELS windows
         ENVIRONMENT "${KELVO_WINE_ENVIRONMENT};KELVO_RENDER_WINDOWS_BINARY=$<TARGET_FILE:kelvo-render>")
 
     add_test(NAME windows.stop_under_wine
