@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build's files as Windows sees them before running anything: they import only
 # Windows' own DLLs (the compiler's runtime is linked in, so nothing else needs shipping beside
-# them), the VST3 exports the entry points hosts look up, and the programs carry the version
-# record that Explorer shows in their properties.
+# them), the VST3 exports the entry points hosts look up, and the programs and the VST3 carry
+# the version record that Explorer shows in their properties.
 #
 # Usage: windows_binaries.sh KELVO_EXE VST3 RENDER_EXE
 #   KELVO_EXE   the standalone app, Kelvo.exe
@@ -102,7 +102,7 @@ for info in getattr(pe, "FileInfo", []):
             for key, value in table.entries.items():
                 print(f"{key.decode('utf-8', 'replace')}={value.decode('utf-8', 'replace')}")
 EOF
-for file in "$app" "$render"; do
+for file in "$app" "$render" "$vst3"; do
     name="$(basename "$file")"
     if ! /usr/bin/python3 "$work/version.py" "$file" >"$work/version" 2>&1; then
         fail "$name: its version record cannot be read: $(tail -n 1 "$work/version")"; continue
