@@ -117,7 +117,7 @@ void KelvoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void KelvoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = kelvo::parametersXmlFromState (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+    if (xml == nullptr || xml->getTagName() != apvts.state.getType().toString())
         return;
 
     apvts.replaceState (kelvo::completeRestoredState (juce::ValueTree::fromXml (*xml), apvts));

@@ -61,7 +61,9 @@ std::unique_ptr<juce::XmlElement> parametersXmlFromState (const void* data, int 
         return nullptr;
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName ("PARAMETERS"))
+    // The tag exactly: JUCE's hasTagName ignores letter case, and a tree restored under another
+    // spelling would be saved under it again.
+    if (xml == nullptr || xml->getTagName() != "PARAMETERS")
         return nullptr;
     return xml;
 }

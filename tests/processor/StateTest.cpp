@@ -122,24 +122,34 @@ std::vector<BadBlob> badBlobs()
 {
     KelvoAudioProcessor defaults;
     const auto good = stateOf (defaults);
+    // Where a blob names a value, it is one the processor does not hold before it loads it.
     std::vector<BadBlob> blobs;
     blobs.push_back ({ "empty", {} });
     blobs.push_back ({ "eight bytes", juce::MemoryBlock (good.getData(), 8) });
     auto wrongMagic = good;
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
     blobs.push_back ({ "wrong magic", wrongMagic });
-    blobs.push_back ({ "zero length", blobWithXml ("<PARAMETERS><PARAM id=\"threshold\" value=\"-30\"/></PARAMETERS>", 0) });
-    blobs.push_back ({ "negative length", blobWithXml ("<PARAMETERS><PARAM id=\"threshold\" value=\"-30\"/></PARAMETERS>", -5) });
+    blobs.push_back ({ "zero length", blobWithXml ("<PARAMETERS><PARAM id=\"threshold\" value=\"-12\"/></PARAMETERS>", 0) });
+    blobs.push_back ({ "negative length", blobWithXml ("<PARAMETERS><PARAM id=\"threshold\" value=\"-12\"/></PARAMETERS>", -5) });
     blobs.push_back ({ "truncated xml", juce::MemoryBlock (good.getData(), good.getSize() / 2) });
-    blobs.push_back ({ "another root", blobWithXml ("<STATE><PARAM id=\"threshold\" value=\"-30\"/></STATE>") });
+    blobs.push_back ({ "another root", blobWithXml ("<STATE><PARAM id=\"threshold\" value=\"-12\"/></STATE>") });
+    blobs.push_back ({ "the root in other letters",
+                       blobWithXml ("<PaRAMETERS><PARAM id=\"threshold\" value=\"-12\"/></PaRAMETERS>") });
     blobs.push_back ({ "not xml", blobWithXml ("threshold=-30") });
     blobs.push_back ({ "plain xml without header", juce::MemoryBlock ("<PARAMETERS/>", 13) });
     blobs.push_back ({ "length beyond the data, cut xml",
-                       blobWithXml ("<PARAMETERS><PARAM id=\"threshold\" value=\"-30\"/>", 100000) });
+                       blobWithXml ("<PARAMETERS><PARAM id=\"threshold\" value=\"-12\"/>", 100000) });
     blobs.push_back ({ "not a number", blobWithXml ("<PARAMETERS><PARAM id=\"threshold\" value=\"nan\"/></PARAMETERS>") });
     blobs.push_back ({ "infinite", blobWithXml ("<PARAMETERS><PARAM id=\"ratio\" value=\"inf\"/></PARAMETERS>") });
+    // Exponents that overflow the int JUCE's number parser adds them up in.
+    blobs.push_back ({ "an exponent of ten digits",
+                       blobWithXml ("<PARAMETERS><PARAM id=\"threshold\" value=\"-3e2222222222\"/></PARAMETERS>") });
+    blobs.push_back ({ "a negative exponent of ten digits",
+                       blobWithXml ("<PARAMETERS><PARAM id=\"threshold\" value=\" -3.5E-0002222222222\"/></PARAMETERS>") });
+    blobs.push_back ({ "an overlong exponent on an element that is no parameter",
+                       blobWithXml ("<PARAMETERS><PAIAM id=\"input\" value=\"4.0e+99999999999\"/></PARAMETERS>") });
     blobs.push_back ({ "malformed utf-8",
-                       blobWithXml ("<PARAMETERS><PARAM id=\"threshold\" value=\"-30\"/>\xff\xfe</PARAMETERS>") });
+                       blobWithXml ("<PARAMETERS><PARAM id=\"threshold\" value=\"-12\"/>\xff\xfe</PARAMETERS>") });
     return blobs;
 }
 
@@ -209,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P (
         PartialCase { "unknown ids are ignored",
                       "<PARAMETERS><PARAM id=\"bogus\" value=\"3\"/><PARAM id=\"mix\" value=\"25\"/></PARAMETERS>", "mix", 25.0f },
         PartialCase { "mode index", "<PARAMETERS><PARAM id=\"mode\" value=\"1\"/></PARAMETERS>", "mode", 1.0f },
+        PartialCase { "an exponent", "<PARAMETERS><PARAM id=\"threshold\" value=\"-0.3e+0002\"/></PARAMETERS>", "threshold", -30.0f },
         PartialCase { "a bad value beside a good one",
                       "<PARAMETERS><PARAM id=\"ratio\" value=\"nan\"/><PARAM id=\"hpf\" value=\"50\"/></PARAMETERS>", "hpf", 50.0f }));
 } // namespace
