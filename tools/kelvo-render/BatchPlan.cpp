@@ -159,10 +159,9 @@ BatchPlan planBatch (const Options& options, const std::atomic<bool>* cancel)
         const auto output = folder.getChildFile (name);
         const auto outputPath = output.getFullPathName().toStdString();
 
-        if (const auto seen = byOutput.find (fs::nameKey (output)); seen != byOutput.end())
+        if (const auto [seen, added] = byOutput.emplace (fs::nameKey (output), i); ! added)
             return refuse (exitUsage, "INPUT " + quoted (inputFiles[seen->second]) + " and INPUT " + quoted (input)
                                           + " would both write " + quoted (output) + " (use --suffix or separate runs)");
-        byOutput.emplace (fs::nameKey (output), i);
 
         if (auto refusal = written.claim (output, "the output for INPUT " + quoted (input)))
             return std::move (*refusal);
