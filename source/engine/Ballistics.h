@@ -57,7 +57,10 @@ inline float envelopeStep (float envelopeDb, float targetDb, float step) noexcep
 // Rounding keeps that order, so when the attack is at least as fast as the release the choice is
 // the larger candidate, and otherwise the smaller: one max or min where a compare and a select (or
 // the branch a compiler may make of them, mispredicted whenever the target wavers about the
-// envelope) would sit on the envelope's path, with the same bits.
+// envelope) would sit on the envelope's path, with the same bits. The choice is made between the
+// two moves, before the envelope is added: rounding E plus a move keeps the moves' order too, and
+// the max then waits on a multiplication instead of an addition, which takes a cycle or so off
+// the path on the processors measured.
 // No floor is needed either: from E >= 0 toward a target T >= 0 by a step in [0, 1], T - E rounds
 // to no less than -E and its product with the step to no less than that, so E plus it is never
 // below 0.
@@ -65,8 +68,8 @@ template <bool attackAtLeastAsFast>
 inline float envelopeStepByOrder (float envelopeDb, float targetDb, float attackStep, float releaseStep) noexcept
 {
     const float distance = targetDb - envelopeDb;
-    const float attacked = envelopeDb + distance * attackStep;
-    const float released = envelopeDb + distance * releaseStep;
-    return attackAtLeastAsFast ? std::max (attacked, released) : std::min (attacked, released);
+    const float attackMove = distance * attackStep;
+    const float releaseMove = distance * releaseStep;
+    return envelopeDb + (attackAtLeastAsFast ? std::max (attackMove, releaseMove) : std::min (attackMove, releaseMove));
 }
 } // namespace kelvo

@@ -134,24 +134,42 @@ KELVO_WIDER_VECTORS void targetsOf (const float* detector, float* target, int co
 }
 
 // Envelope and automatic gain's average, sample by sample; envelopeStep takes the envelope and
-// the target to the next envelope. Should either turn non-finite (only non-finite settings can do
-// that), both start again from 0.
-template <typename EnvelopeStep>
-void followTargets (const float* target, float* envelope, float* average, int count, float& envelopeState, float& averageState,
-                    float averageCoefficient, EnvelopeStep envelopeStep) noexcept
+// the target to the next envelope. With `guarded`, both start again from 0 at a sample where the
+// average is not finite, which it is not whenever the envelope is not (the average takes a part
+// of every envelope in).
+template <bool guarded, typename EnvelopeStep>
+void followTargetsOnce (const float* target, float* envelope, float* average, int count, float& envelopeState, float& averageState,
+                        float averageCoefficient, EnvelopeStep envelopeStep) noexcept
 {
     float envelopeDb = envelopeState, averageDb = averageState;
     for (int i = 0; i < count; ++i)
     {
         envelopeDb = envelopeStep (envelopeDb, target[i]);
         averageDb = kelvo::autoGainStep (averageDb, envelopeDb, averageCoefficient);
-        if (! (kelvo::isFinite (envelopeDb) && kelvo::isFinite (averageDb)))
+        if (guarded && ! kelvo::isFinite (averageDb))
             envelopeDb = averageDb = 0.0f;
         envelope[i] = envelopeDb;
         average[i] = averageDb;
     }
     envelopeState = envelopeDb;
     averageState = averageDb;
+}
+
+// Only settings far outside every control's range (not finite, or a release of 10^34 ms) can make
+// the envelope or the average non-finite. A value that is not finite stays so in the average to
+// the end of the chunk, so the chunk goes through unguarded, which keeps the check off the
+// envelope's path, and again with the guard only when its last average says it must.
+template <typename EnvelopeStep>
+void followTargets (const float* target, float* envelope, float* average, int count, float& envelopeState, float& averageState,
+                    float averageCoefficient, EnvelopeStep envelopeStep) noexcept
+{
+    const float envelopeBefore = envelopeState, averageBefore = averageState;
+    followTargetsOnce<false> (target, envelope, average, count, envelopeState, averageState, averageCoefficient, envelopeStep);
+    if (kelvo::isFinite (averageState))
+        return;
+    envelopeState = envelopeBefore;
+    averageState = averageBefore;
+    followTargetsOnce<true> (target, envelope, average, count, envelopeState, averageState, averageCoefficient, envelopeStep);
 }
 
 // Whether every detector value of the chunk lies below the resting bound.
@@ -193,16 +211,39 @@ KELVO_WIDER_VECTORS void gainsWithAutomaticMakeupOf (const float* envelope, cons
         gain[i] = kelvo::fastGainFromDb (kelvo::autoGainMakeupDb (average[i]) - envelope[i]);
 }
 
-void gainsOf (Chunk& chunk, int count, bool autoGain, bool allWet) noexcept
+// The gains of the chunk's samples from begin on.
+void gainsOf (Chunk& chunk, int begin, int count, bool autoGain, bool allWet) noexcept
 {
     if (autoGain && allWet)
     {
-        gainsWithAutomaticMakeupOf (chunk.envelope, chunk.average, chunk.gain, count);
+        gainsWithAutomaticMakeupOf (chunk.envelope + begin, chunk.average + begin, chunk.gain + begin, count);
         return;
     }
-    gainsOf (chunk.envelope, chunk.gain, count);
+    gainsOf (chunk.envelope + begin, chunk.gain + begin, count);
     if (autoGain)
-        automaticMakeupOf (chunk.average, chunk.makeupGain, count);
+        automaticMakeupOf (chunk.average + begin, chunk.makeupGain + begin, count);
+}
+
+// The envelope goes through the chunk a stretch at a time, and the gains of each stretch are
+// worked out as soon as it is done. Those are vector loops that do not wait on the envelope of
+// the next stretch, so the processor works on them while that envelope, one dependent step a
+// sample, goes on; over the whole chunk at once they would only start when the envelope is done.
+// Nothing else changes: the same steps, the same gains, in the same order per sample. 32 samples
+// measured faster than 16 (too little to overlap for the calls) and 64 (no longer all within what
+// the processor looks ahead).
+constexpr int envelopeStretch = 32;
+
+template <typename EnvelopeStep>
+void followTargetsAndGains (Chunk& chunk, int count, float& envelopeState, float& averageState, const kelvo::BlockValues& b,
+                            EnvelopeStep envelopeStep) noexcept
+{
+    for (int begin = 0; begin < count; begin += envelopeStretch)
+    {
+        const int n = std::min (envelopeStretch, count - begin);
+        followTargets (chunk.target + begin, chunk.envelope + begin, chunk.average + begin, n, envelopeState, averageState,
+                       b.autoGainCoefficient, envelopeStep);
+        gainsOf (chunk, begin, n, b.autoGain, b.wet == 1.0f);
+    }
 }
 
 KELVO_WIDER_VECTORS void writeOutput (const float* x, const float* gain, const float* makeupGain, float* out, int count, float wet) noexcept
@@ -266,8 +307,7 @@ void CompressorEngine::process (const float* const* input, float* const* output,
             const auto step = [&b] (float e, float t) {
                 return kelvo::envelopeStep (e, t, t > e ? b.attackStep : kelvo::padeReleaseStep (b.autoReleaseTime.samples (e, t)));
             };
-            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
-            gainsOf (chunk, count, b.autoGain, b.wet == 1.0f);
+            followTargetsAndGains (chunk, count, envelopeDb, autoGainDb, b, step);
         }
         else if (b.autoRelease)
         {
@@ -276,20 +316,17 @@ void CompressorEngine::process (const float* const* input, float* const* output,
                 const float release = t == e ? 0.0f : kelvo::releaseStepForSamples (b.autoReleaseTime.samples (e, t));
                 return kelvo::envelopeStep (e, t, t > e ? b.attackStep : release);
             };
-            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
-            gainsOf (chunk, count, b.autoGain, b.wet == 1.0f);
+            followTargetsAndGains (chunk, count, envelopeDb, autoGainDb, b, step);
         }
         else if (b.attackStep >= b.releaseStep)
         {
             const auto step = [&b] (float e, float t) { return kelvo::envelopeStepByOrder<true> (e, t, b.attackStep, b.releaseStep); };
-            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
-            gainsOf (chunk, count, b.autoGain, b.wet == 1.0f);
+            followTargetsAndGains (chunk, count, envelopeDb, autoGainDb, b, step);
         }
         else
         {
             const auto step = [&b] (float e, float t) { return kelvo::envelopeStepByOrder<false> (e, t, b.attackStep, b.releaseStep); };
-            followTargets (chunk.target, chunk.envelope, chunk.average, count, envelopeDb, autoGainDb, b.autoGainCoefficient, step);
-            gainsOf (chunk, count, b.autoGain, b.wet == 1.0f);
+            followTargetsAndGains (chunk, count, envelopeDb, autoGainDb, b, step);
         }
         // The automatic makeup per sample only when it is not in the gain already.
         const bool makeupPerSample = b.autoGain && b.wet != 1.0f;

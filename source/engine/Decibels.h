@@ -61,10 +61,14 @@ inline float powerToDb (float power) noexcept
     const float m = fromBits (bits - (static_cast<std::uint32_t> (k) << 23));
 
     // ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| <= 0.1716: the odd series to s^9 leaves a
-    // relative error below 3e-9, far under the rounding of the arithmetic.
+    // relative error below 3e-9, far under the rounding of the arithmetic. The series goes in
+    // pairs and powers of s^2 (Estrin's scheme) rather than nested: 5 dependent steps after s^2
+    // where nesting takes 8, so the loops over a chunk keep more samples in flight.
     const float s = (m - 1.0f) / (m + 1.0f);
     const float s2 = s * s;
-    const float lnM = 2.0f * s * (1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f)))));
+    const float s4 = s2 * s2;
+    const float series = (1.0f + s2 * (1.0f / 3.0f)) + s4 * ((1.0f / 5.0f + s2 * (1.0f / 7.0f)) + s4 * (1.0f / 9.0f));
+    const float lnM = 2.0f * s * series;
 
     // k 10 log10 (2), split so that k * hi is exact for every exponent a float can have.
     constexpr float dbPerOctaveHi = 3.0102996826171875f; // 16 significant bits
@@ -94,7 +98,7 @@ inline float gainFromDb (float db) noexcept
     return std::pow (10.0f, db * 0.05f);
 }
 
-// 10^(db * 0.05) for every sample: relative error about 1.5e-7 over the whole range, exactly 1
+// 10^(db * 0.05) for every sample: relative error below 1.7e-7 over the whole range, exactly 1
 // at 0 dB; 0 where the true value is below float's normal range, +inf from about 765 dB up,
 // NaN for NaN.
 inline float fastGainFromDb (float db) noexcept
@@ -117,10 +121,15 @@ inline float fastGainFromDb (float db) noexcept
     constexpr float log10Of2Lo = 4.6050390e-06f;
     const float r = (y - kf * log10Of2Hi) - kf * log10Of2Lo;
 
-    // 10^r = exp (r ln 10): Taylor to degree 8, truncation below 2e-9 on |r ln 10| <= 0.348.
+    // 10^r = exp (r ln 10): Taylor to degree 8, truncation below 2e-9 on |r ln 10| <= 0.348, in
+    // pairs and powers of r (Estrin's scheme): 6 dependent steps where nesting takes 16.
     constexpr float c1 = 2.302585093f, c2 = 2.650949055f, c3 = 2.034678592f, c4 = 1.171255149f;
     constexpr float c5 = 0.539382929f, c6 = 0.206995849f, c7 = 0.068089365f, c8 = 0.019597694f;
-    const float p = 1.0f + r * (c1 + r * (c2 + r * (c3 + r * (c4 + r * (c5 + r * (c6 + r * (c7 + r * c8)))))));
+    const float r2 = r * r;
+    const float r4 = r2 * r2;
+    const float low = (1.0f + r * c1) + r2 * (c2 + r * c3);
+    const float high = (c4 + r * c5) + r2 * (c6 + r * c7);
+    const float p = low + r4 * (high + r4 * c8);
 
     const float scale = fromBits ((k + 127u) << 23); // 2^k; k = 128 gives +inf
     const float gain = p * scale;

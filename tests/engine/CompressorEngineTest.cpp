@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <tuple>
 #include <vector>
 
@@ -402,6 +403,64 @@ TEST (CompressorEngine, NaNSampleIsTreatedExactlyAsSilence)
     b.prepare (rate);
     EXPECT_EQ (runMono (a, zeroed), runMono (b, poisoned));
 }
+
+// Settings far outside any control's range can make the envelope itself non-finite; it then starts
+// again from 0 at that very sample. With the attack not a number every attack step is NaN, so the
+// envelope never leaves 0 and the signal passes exactly as it came; with a release that is NaN or
+// overflows, every release starts again from 0. Either way nothing non-finite comes out or stays,
+// and the engine compresses as usual once the settings are sound again.
+struct PoisonedSettings
+{
+    const char* what;
+    float attackMs, releaseMs;
+    bool autoRelease;
+    bool passesUnchanged;
+};
+
+void PrintTo (const PoisonedSettings& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class NonFiniteEnvelope : public ::testing::TestWithParam<PoisonedSettings>
+{
+};
+
+TEST_P (NonFiniteEnvelope, StartsAgainFromZeroAtThatSample)
+{
+    const auto& c = GetParam();
+    const auto loud = sine (150.0, 0.9f, 9600);
+
+    CompressorEngine engine;
+    engine.prepare (rate);
+    auto s = settingsFor (CompressorMode::VCA, c.autoRelease, false);
+    s.attackMs = c.attackMs;
+    s.releaseMs = c.releaseMs;
+    engine.setSettings (s);
+    const auto out = runMono (engine, loud);
+
+    if (c.passesUnchanged)
+        EXPECT_EQ (out, loud) << c.what;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (out[i])) << c.what << " at " << i;
+        ASSERT_LE (std::fabs (out[i]), std::fabs (loud[i])) << c.what << " at " << i;
+    }
+    EXPECT_TRUE (std::isfinite (engine.getGainReductionDb())) << c.what;
+
+    engine.setSettings (settingsFor (CompressorMode::VCA, c.autoRelease, false));
+    runMono (engine, loud);
+    EXPECT_GT (engine.getGainReductionDb(), 3.0f) << c.what;
+}
+
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P (
+    Settings, NonFiniteEnvelope,
+    ::testing::Values (PoisonedSettings { "attack NaN", notANumber, 120.0f, false, true },
+                       PoisonedSettings { "attack NaN, automatic release", notANumber, 120.0f, true, true },
+                       PoisonedSettings { "release NaN, automatic release", 10.0f, notANumber, true, false },
+                       PoisonedSettings { "release 1e38 ms, automatic release", 10.0f, 1.0e38f, true, false }));
 
 // Far too high a cut-off for the rate makes the detector filter unstable; the state must recover.
 TEST (CompressorEngine, UnstableDetectorFilterIsResetNotLeftNonFinite)
