@@ -246,16 +246,30 @@ void followTargetsAndGains (Chunk& chunk, int count, float& envelopeState, float
     }
 }
 
-KELVO_WIDER_VECTORS void writeOutput (const float* x, const float* gain, const float* makeupGain, float* out, int count, float wet) noexcept
+// Both return the largest magnitude written, as bits, or the one they are given if larger: the
+// meter's peak comes with the output instead of another pass over it.
+KELVO_WIDER_VECTORS std::int32_t writeOutput (const float* x, const float* gain, const float* makeupGain, float* out, int count,
+                                               float wet, std::int32_t peak) noexcept
 {
     for (int i = 0; i < count; ++i)
-        out[i] = kelvo::outputSample (x[i], gain[i], wet, makeupGain[i]);
+    {
+        const float y = kelvo::outputSample (x[i], gain[i], wet, makeupGain[i]);
+        out[i] = y;
+        peak = std::max (peak, kelvo::magnitudeBits (y));
+    }
+    return peak;
 }
 
-KELVO_WIDER_VECTORS void writeOutput (const float* x, const float* gain, float makeupGain, float* out, int count, float wet) noexcept
+KELVO_WIDER_VECTORS std::int32_t writeOutput (const float* x, const float* gain, float makeupGain, float* out, int count, float wet,
+                                               std::int32_t peak) noexcept
 {
     for (int i = 0; i < count; ++i)
-        out[i] = kelvo::outputSample (x[i], gain[i], wet, makeupGain);
+    {
+        const float y = kelvo::outputSample (x[i], gain[i], wet, makeupGain);
+        out[i] = y;
+        peak = std::max (peak, kelvo::magnitudeBits (y));
+    }
+    return peak;
 }
 } // namespace
 
@@ -268,6 +282,7 @@ void CompressorEngine::process (const float* const* input, float* const* output,
     const kelvo::BlockValues& b = blockValues;
     const kelvo::DetectorFilterCoefficients filter { hpfG, hpfK, hpfEnabled };
     Chunk chunk;
+    std::int32_t peak = 0;
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {
@@ -334,9 +349,10 @@ void CompressorEngine::process (const float* const* input, float* const* output,
         for (int c = 0; c < channels; ++c)
         {
             if (makeupPerSample)
-                writeOutput (chunk.input[c], chunk.gain, chunk.makeupGain, output[c] + start, count, b.wet);
+                peak = writeOutput (chunk.input[c], chunk.gain, chunk.makeupGain, output[c] + start, count, b.wet, peak);
             else
-                writeOutput (chunk.input[c], chunk.gain, makeupGain, output[c] + start, count, b.wet);
+                peak = writeOutput (chunk.input[c], chunk.gain, makeupGain, output[c] + start, count, b.wet, peak);
         }
     }
+    outputPeak = kelvo::magnitudeFromBits (peak);
 }

@@ -19,6 +19,9 @@ public:
 
     float getGainReductionDb() const noexcept { return envelopeDb; }
 
+    // The largest magnitude the last process call wrote, over every channel it processed.
+    float getOutputPeak() const noexcept { return outputPeak; }
+
     float getSampleRate() const noexcept { return sampleRate; }
 
 private:
@@ -32,6 +35,7 @@ private:
     bool hpfEnabled = false;
     float envelopeDb = 0.0f;
     float autoGainDb = 0.0f;
+    float outputPeak = 0.0f;
 
     // Follows settings and sampleRate.
     kelvo::BlockValues blockValues = kelvo::blockValuesFor (settings, sampleRate);

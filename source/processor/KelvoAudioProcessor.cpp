@@ -81,14 +81,9 @@ void KelvoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     float* outputs[2] = { buffer.getWritePointer (0), numChannels == 2 ? buffer.getWritePointer (1) : nullptr };
     engine.process (inputs, outputs, numChannels, numSamples);
 
-    // The framework's vectorised minimum and maximum: a plain max-of-abs loop is not vectorised
-    // without fast-math, and costs a fifth of the engine's own time.
-    float peak = 0.0f;
-    for (int c = 0; c < numChannels; ++c)
-        peak = std::max (peak, buffer.getMagnitude (c, 0, numSamples));
-
+    // The engine takes the output's peak as it writes it, which saves another pass over the block.
     gainReductionMeter.store (kelvo::gainReductionMeterValue (engine.getGainReductionDb()));
-    outputMeter.store (kelvo::outputMeterValue (peak));
+    outputMeter.store (kelvo::outputMeterValue (engine.getOutputPeak()));
 }
 
 double KelvoAudioProcessor::getTailLengthSeconds() const { return 0.3; }

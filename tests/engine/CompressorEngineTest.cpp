@@ -404,6 +404,67 @@ TEST (CompressorEngine, NaNSampleIsTreatedExactlyAsSilence)
     EXPECT_EQ (runMono (a, zeroed), runMono (b, poisoned));
 }
 
+// The peak the engine reports for the meter is the largest magnitude it wrote in the last call,
+// over the channels it processed (at most two): the loudest sample in the second channel, past the
+// first chunk, a louder one in a third channel that the engine leaves alone, and an infinite input
+// sample that comes out as silence.
+struct PeakCase
+{
+    const char* what;
+    int channels, samples;
+};
+
+void PrintTo (const PeakCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class OutputPeak : public ::testing::TestWithParam<PeakCase>
+{
+};
+
+TEST_P (OutputPeak, IsTheLargestMagnitudeWritten)
+{
+    const auto& c = GetParam();
+    std::vector<std::vector<float>> in ((size_t) c.channels, sine (150.0, 0.4f, c.samples));
+    in[0][(size_t) c.samples / 3] = std::numeric_limits<float>::infinity();
+    if (c.channels > 1)
+        in[1][(size_t) c.samples - 7] = -0.95f;
+    if (c.channels > 2)
+        in[2][10] = 1.0f;
+
+    std::vector<std::vector<float>> out = in;
+    std::vector<const float*> sources;
+    std::vector<float*> destinations;
+    for (int ch = 0; ch < c.channels; ++ch)
+    {
+        sources.push_back (in[(size_t) ch].data());
+        destinations.push_back (out[(size_t) ch].data());
+    }
+    CompressorEngine engine;
+    engine.prepare (rate);
+    engine.process (sources.data(), destinations.data(), c.channels, c.samples);
+
+    float expected = 0.0f;
+    for (int ch = 0; ch < std::min (c.channels, 2); ++ch)
+        for (float v : out[(size_t) ch])
+            expected = std::max (expected, std::fabs (v));
+    EXPECT_GT (expected, 0.1f) << c.what;
+    EXPECT_EQ (engine.getOutputPeak(), expected) << c.what;
+
+    // A silent call reads 0.
+    std::fill (out[0].begin(), out[0].end(), 0.0f);
+    float* silent[1] = { out[0].data() };
+    engine.reset();
+    engine.process (silent, silent, 1, c.samples);
+    EXPECT_EQ (engine.getOutputPeak(), 0.0f) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (Channels, OutputPeak,
+                          ::testing::Values (PeakCase { "mono", 1, 300 }, PeakCase { "stereo, one chunk", 2, 200 },
+                                             PeakCase { "stereo, several chunks", 2, 1000 },
+                                             PeakCase { "three channels", 3, 700 }));
+
 // Settings far outside any control's range can make the envelope itself non-finite; it then starts
 // again from 0 at that very sample. With the attack not a number every attack step is NaN, so the
 // envelope never leaves 0 and the signal passes exactly as it came; with a release that is NaN or
