@@ -59,8 +59,8 @@ inline float envelopeStep (float envelopeDb, float targetDb, float step) noexcep
 // the branch a compiler may make of them, mispredicted whenever the target wavers about the
 // envelope) would sit on the envelope's path, with the same bits. The choice is made between the
 // two moves, before the envelope is added: rounding E plus a move keeps the moves' order too, and
-// the max then waits on a multiplication instead of an addition, which takes a cycle or so off
-// the path on the processors measured.
+// the max then waits on a multiplication instead of an addition, which measured a few percent
+// shorter a step.
 // No floor is needed either: from E >= 0 toward a target T >= 0 by a step in [0, 1], T - E rounds
 // to no less than -E and its product with the step to no less than that, so E plus it is never
 // below 0.

@@ -19,7 +19,8 @@ public:
 
     float getGainReductionDb() const noexcept { return envelopeDb; }
 
-    // The largest magnitude the last process call wrote, over every channel it processed.
+    // The largest magnitude written by the last process call that had samples to process, over
+    // every channel it processed.
     float getOutputPeak() const noexcept { return outputPeak; }
 
     float getSampleRate() const noexcept { return sampleRate; }
