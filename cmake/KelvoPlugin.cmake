@@ -13,7 +13,7 @@ endif()
 
 juce_add_plugin(Kelvo
     PRODUCT_NAME "Kelvo"
-    VERSION 1.0.0
+    VERSION ${PROJECT_VERSION}
     COMPANY_NAME "murel"
     COMPANY_WEBSITE "https://murel.audio"
     BUNDLE_ID "audio.murel.kelvo"
@@ -74,6 +74,7 @@ target_link_libraries(Kelvo
         juce::juce_audio_utils
     PUBLIC
         kelvo_engine
+        kelvo_version
         PkgConfig::KELVO_CODECS
         ${KELVO_PLATFORM_LIBRARIES}
         juce::juce_recommended_config_flags

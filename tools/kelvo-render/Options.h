@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KelvoVersion.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,7 +9,7 @@
 namespace kelvo::render
 {
 inline constexpr const char* toolName = "kelvo-render";
-inline constexpr const char* toolVersion = "1.0.0";
+inline constexpr const char* toolVersion = kelvo::version;
 
 // Exit codes are part of the interface: scripts tell a bad command line from a failed render.
 enum ExitCode
