@@ -82,7 +82,9 @@ void KelvoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     engine.process (inputs, outputs, numChannels, numSamples);
 
     // The engine takes the output's peak as it writes it, which saves another pass over the block.
-    gainReductionMeter.store (kelvo::gainReductionMeterValue (engine.getGainReductionDb()));
+    const float reductionDb = engine.getGainReductionDb();
+    gainReductionDb.store (reductionDb);
+    gainReductionMeter.store (kelvo::gainReductionMeterValue (reductionDb));
     outputMeter.store (kelvo::outputMeterValue (engine.getOutputPeak()));
 }
 
@@ -116,6 +118,11 @@ void KelvoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
         return;
 
     apvts.replaceState (kelvo::completeRestoredState (juce::ValueTree::fromXml (*xml), apvts));
+}
+
+int32_t KelvoAudioProcessor::queryIEditController (const Steinberg::TUID interfaceId, void** object)
+{
+    return gainReductionReport.queryInterface (interfaceId, object);
 }
 
 bool KelvoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

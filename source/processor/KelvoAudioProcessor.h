@@ -1,13 +1,15 @@
 #pragma once
 
 #include "engine/CompressorEngine.h"
+#include "processor/GainReductionReport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 
-class KelvoAudioProcessor : public juce::AudioProcessor
+class KelvoAudioProcessor : public juce::AudioProcessor,
+                            public juce::VST3ClientExtensions
 {
 public:
     KelvoAudioProcessor();
@@ -40,9 +42,14 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // The VST3's edit controller offers hosts the gain reduction through this.
+    int32_t queryIEditController (const Steinberg::TUID interfaceId, void** object) override;
+
     juce::AudioProcessorValueTreeState apvts;
     std::atomic<float> gainReductionMeter { 0.0f };
     std::atomic<float> outputMeter { 0.0f };
+    // The last block's gain reduction in dB (0 or more), for what reports it as a number.
+    std::atomic<float> gainReductionDb { 0.0f };
 
 private:
     CompressorSettings readSettings() const noexcept;
@@ -51,6 +58,8 @@ private:
 
     // The parameters' atomic values, looked up once so the audio thread never searches by id.
     std::array<std::atomic<float>*, 12> parameterValues {};
+
+    kelvo::GainReductionReport gainReductionReport { gainReductionDb };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvoAudioProcessor)
 };
