@@ -5,7 +5,7 @@ set(KELVO_PRESETS_DIR "${CMAKE_BINARY_DIR}/presets")
 if(TARGET Kelvo_LV2)
     add_executable(kelvo-factory-presets
         tools/build/FactoryPresetFiles.cpp
-        tools/kelvo-render/Presets.cpp)
+        source/render/presets/Presets.cpp)
     target_include_directories(kelvo-factory-presets PRIVATE
         ${PROJECT_SOURCE_DIR}/tools
         $<TARGET_PROPERTY:Kelvo,INCLUDE_DIRECTORIES>)

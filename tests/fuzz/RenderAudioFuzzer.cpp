@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to kelvo-render as its INPUT: format detection, header checks, decoding
 // (WAV, AIFF, FLAC, MP3, Ogg Vorbis, Ogg Opus) and the first chunk of the render itself, exactly
 // as the tool runs them.
-#include "kelvo-render/Options.h"
-#include "kelvo-render/Progress.h"
-#include "kelvo-render/Render.h"
+#include "render/RenderRequest.h"
+#include "render/Progress.h"
+#include "render/Render.h"
 
 #include <juce_events/juce_events.h>
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! input.replaceWithData (data, size))
         return 0;
 
-    kelvo::render::Options options;
+    kelvo::render::RenderRequest options;
     options.input = input.getFullPathName().toStdString();
     options.output = output.getFullPathName().toStdString();
     options.quiet = true;

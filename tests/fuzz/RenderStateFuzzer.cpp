@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to kelvo-render's --state loading, then to the processor it would start from.
 #include "ProcessorStateChecks.h"
-#include "kelvo-render/StateFile.h"
+#include "render/files/StateFile.h"
 
 #include <juce_events/juce_events.h>
 

@@ -3,7 +3,7 @@
 // lilv); either way the plug-in must sound exactly as kelvo-render --preset does.
 
 #include "HostedKelvo.h"
-#include "kelvo-render/Presets.h"
+#include "render/presets/Presets.h"
 
 #include <gtest/gtest.h>
 

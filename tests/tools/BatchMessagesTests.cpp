@@ -2,7 +2,7 @@
 // with the file's name; a warning about the settings once for the batch.
 #include <gtest/gtest.h>
 
-#include "RenderTestSupport.h"
+#include "render/support/RenderTestSupport.h"
 
 using namespace kelvo::render::test;
 

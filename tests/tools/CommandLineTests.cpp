@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RenderTestSupport.h"
+#include "render/support/RenderTestSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -2,7 +2,7 @@
 // closed stdout or stderr: the built program in a child process.
 #include <gtest/gtest.h>
 
-#include "RenderTestSupport.h"
+#include "render/support/RenderTestSupport.h"
 
 #include <chrono>
 #include <csignal>

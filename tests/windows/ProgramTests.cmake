@@ -49,12 +49,15 @@ if(KELVO_LINUX_BUILD_DIR)
         Table/RenderCommandLineErrors.FailCleanly/DiskFull
         RenderFormats.OggInputRendersExactlyAsItsDecodedAudio)
     list(JOIN KELVO_RENDER_TESTS_NOT_UNDER_WINE ":" KELVO_RENDER_TESTS_FILTER)
-    add_test(NAME windows.kelvo_render_tests
-             COMMAND ${KELVO_LINUX_BUILD_DIR}/tests/tools/kelvo_render_tests
-                     --gtest_filter=-${KELVO_RENDER_TESTS_FILTER} --gtest_brief=1)
-    set_tests_properties(windows.kelvo_render_tests PROPERTIES
-        TIMEOUT 900 LABELS windows
-        ENVIRONMENT "${KELVO_WINE_ENVIRONMENT};KELVO_RENDER_WINDOWS_BINARY=$<TARGET_FILE:kelvo-render>")
+    foreach(suite render/kelvo_render_tests tools/kelvo_render_cli_tests)
+        get_filename_component(program ${suite} NAME)
+        add_test(NAME windows.${program}
+                 COMMAND ${KELVO_LINUX_BUILD_DIR}/tests/${suite}
+                         --gtest_filter=-${KELVO_RENDER_TESTS_FILTER} --gtest_brief=1)
+        set_tests_properties(windows.${program} PROPERTIES
+            TIMEOUT 900 LABELS windows
+            ENVIRONMENT "${KELVO_WINE_ENVIRONMENT};KELVO_RENDER_WINDOWS_BINARY=$<TARGET_FILE:kelvo-render>")
+    endforeach()
 
     add_test(NAME windows.stop_under_wine
              COMMAND ${KELVO_WINDOWS_TEST_DIR}/stop_under_wine.sh ${KELVO_WINDOWS_RENDER} ${KELVO_LINUX_RENDER})

@@ -6,7 +6,7 @@
 // manifest.ttl). Each blob comes from the processor itself, so every form restores exactly the
 // values kelvo-render --preset sets.
 
-#include "kelvo-render/Presets.h"
+#include "render/presets/Presets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,7 @@
 #include "kelvo-render/BatchConsole.h"
 
-#include "kelvo-render/Progress.h"
+#include "kelvo-render/Options.h"
+#include "render/Progress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +50,7 @@ void BatchConsole::fileDone (size_t, const BatchJob& job, const RenderResult& re
     clearBar();
     if (result.ok)
     {
-        Options named;
+        RenderRequest named;
         named.output = job.output;
         std::fprintf (stream, "%s\n", summaryLine (named, result.summary).c_str());
     }

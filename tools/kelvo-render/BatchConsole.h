@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kelvo-render/Batch.h"
+#include "render/batch/Batch.h"
 
 #include <cstdio>
 #include <set>

@@ -1,6 +1,6 @@
 #include "kelvo-render/BatchLoudness.h"
 
-#include "kelvo-render/LoudnessReport.h"
+#include "render/analysis/LoudnessReport.h"
 
 namespace kelvo::render
 {

@@ -1,7 +1,7 @@
 #include "kelvo-render/ConsoleIo.h"
 
 #ifdef _WIN32
-#include "kelvo-render/WindowsApi.h"
+#include "render/files/WindowsApi.h"
 
 #include <shellapi.h>
 

@@ -1,13 +1,13 @@
-#include "kelvo-render/Batch.h"
+#include "render/batch/Batch.h"
 #include "kelvo-render/BatchConsole.h"
 #include "kelvo-render/BatchLoudness.h"
 #include "kelvo-render/ConsoleIo.h"
-#include "kelvo-render/FactoryPresets.h"
+#include "render/presets/FactoryPresets.h"
 #include "kelvo-render/Options.h"
-#include "kelvo-render/Parameters.h"
-#include "kelvo-render/Paths.h"
-#include "kelvo-render/PendingFile.h"
-#include "kelvo-render/Render.h"
+#include "render/Parameters.h"
+#include "render/files/Paths.h"
+#include "render/files/PendingFile.h"
+#include "render/Render.h"
 #include "kelvo-render/StopSignals.h"
 #include "processor/KelvoAudioProcessor.h"
 
@@ -85,8 +85,8 @@ int main (int argc, char** argv)
     if (plan.interrupted)
         return stopExitCode();
     if (! plan.error.empty())
-        return plan.exitCode == exitUsage ? usageError (plan.error)
-                                          : (std::fprintf (stderr, "%s: %s\n", toolName, plan.error.c_str()), plan.exitCode);
+        return plan.errorKind == ErrorKind::request ? usageError (plan.error)
+                                          : (std::fprintf (stderr, "%s: %s\n", toolName, plan.error.c_str()), exitCodeFor (plan.errorKind));
 
     const bool showProgress = ! options.quiet && terminal.stderrIsTerminal();
     BatchConsole console (stderr, showProgress, static_cast<int> (plan.jobs.size()), terminal.stderrErasesLines());

@@ -1,9 +1,9 @@
 #include "kelvo-render/Options.h"
 
-#include "kelvo-render/AudioFiles.h"
-#include "kelvo-render/FactoryPresets.h"
-#include "kelvo-render/LevelPlot.h"
-#include "kelvo-render/Mp3Output.h"
+#include "render/output/AudioFiles.h"
+#include "render/presets/FactoryPresets.h"
+#include "render/analysis/LevelPlot.h"
+#include "render/output/Mp3Output.h"
 #include "processor/ParameterIds.h"
 
 #include <algorithm>
@@ -546,5 +546,15 @@ least one file failed, after all were tried), 2 bad command line,
 (files not finished are not written; a signal ignored at start, as under
 nohup, stays ignored).
 )";
+}
+int exitCodeFor (ErrorKind kind)
+{
+    switch (kind)
+    {
+        case ErrorKind::none: return exitOk;
+        case ErrorKind::request: return exitUsage;
+        case ErrorKind::failure: break;
+    }
+    return exitFailure;
 }
 } // namespace kelvo::render

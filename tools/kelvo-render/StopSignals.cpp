@@ -5,7 +5,7 @@
 #include <csignal>
 
 #ifdef _WIN32
-#include "kelvo-render/WindowsApi.h"
+#include "render/files/WindowsApi.h"
 #endif
 
 namespace kelvo::render

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "render/RenderRequest.h"
+#include "render/analysis/LevelHistory.h"
+#include "render/analysis/Loudness.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+#include <optional>
+
+namespace kelvo::render
+{
+// What --loudness, --report and --plot watch while one file renders. The processor works in
+// place, so the input is measured (and, for the plot, kept for one chunk) before it is processed.
+class RenderAnalysis
+{
+public:
+    RenderAnalysis (const RenderRequest&, int numChannels, double sampleRate, int chunkFrames);
+
+    // A freshly read chunk, before any of it is processed.
+    void inputRead (const juce::AudioBuffer<float>& chunk, int frames);
+
+    // One block of that chunk has been processed in place; gainReductionDb is the processor's
+    // meter after it.
+    void blockProcessed (const juce::AudioBuffer<float>& chunk, int offset, int length, float gainReductionDb);
+
+    // The whole chunk has been processed.
+    void outputReady (const juce::AudioBuffer<float>& chunk, int frames);
+
+    // INPUT's and OUTPUT's, for --loudness and --report; --normalize alone measures OUTPUT only.
+    bool measuresLoudness() const noexcept { return loudnessIn != nullptr; }
+    LoudnessFigures loudnessBefore() const;
+    LoudnessFigures loudnessAfter() const;
+
+    bool plots() const noexcept { return history != nullptr; }
+    juce::Image plot (const juce::String& title) const;
+
+private:
+    const RenderRequest& options;
+    double sampleRate;
+    std::unique_ptr<LoudnessMeter> loudnessIn, loudnessOut;
+    std::unique_ptr<LevelHistory> history;
+    juce::AudioBuffer<float> inputCopy;
+};
+} // namespace kelvo::render

@@ -1,0 +1,203 @@
+#include "render/batch/Batch.h"
+
+#include "render/analysis/LoudnessReport.h"
+#include "render/batch/AudioProgress.h"
+#include "render/files/PendingFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace kelvo::render
+{
+namespace
+{
+// What a render thread hands to the calling thread: a message, or the file's end.
+struct Event
+{
+    size_t index = 0;
+    std::string line;
+    bool aboutSettings = false;
+    bool done = false;
+    RenderResult result;
+};
+
+struct Mailbox
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Event> events;
+    int running = 0;
+
+    void post (Event event)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        events.push_back (std::move (event));
+        changed.notify_one();
+    }
+};
+
+// Where each file is, written by its render thread and read by the calling one.
+struct FileState
+{
+    std::atomic<double> doneSeconds { 0.0 }, totalSeconds { -1.0 };
+    std::atomic<bool> finished { false };
+};
+
+// Passes one file's messages and progress on to the calling thread.
+class JobReporter final : public Reporter
+{
+public:
+    JobReporter (size_t i, Mailbox& m, FileState& s) : index (i),
+                                                       mailbox (m),
+                                                       state (s) {}
+
+    void warning (const std::string& text) override { mailbox.post ({ index, "warning: " + text, false, false, {} }); }
+    void settingWarning (const std::string& text) override { mailbox.post ({ index, "warning: " + text, true, false, {} }); }
+    void note (const std::string& text) override { mailbox.post ({ index, "note: " + text, false, false, {} }); }
+
+    void progress (long long done, long long total, double audioSeconds, double) override
+    {
+        state.doneSeconds.store (audioSeconds);
+        if (done > 0 && total >= done)
+            state.totalSeconds.store (audioSeconds * static_cast<double> (total) / static_cast<double> (done));
+        else if (total == 0)
+            state.totalSeconds.store (0.0);
+    }
+
+private:
+    size_t index;
+    Mailbox& mailbox;
+    FileState& state;
+};
+} // namespace
+
+int batchThreads (const RenderRequest& options, size_t files)
+{
+    const int wanted = options.jobs > 0 ? options.jobs : static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
+    return std::max (1, std::min (wanted, static_cast<int> (files)));
+}
+
+BatchOutcome runBatch (const RenderRequest& options, const std::vector<BatchJob>& jobs, BatchReporter& reporter,
+                       const std::atomic<bool>* cancel, PendingFile* report)
+{
+    const size_t count = jobs.size();
+    std::unique_ptr<FileState[]> states (new FileState[count]);
+    Mailbox mailbox;
+    std::atomic<size_t> next { 0 };
+    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+
+    const auto worker = [&] {
+        for (;;)
+        {
+            const size_t index = next++;
+            if (index >= count || cancelled())
+                break;
+
+            const auto& job = jobs[index];
+            auto fileOptions = options;
+            fileOptions.inputs.clear();
+            fileOptions.input = job.input;
+            fileOptions.output = job.output;
+            fileOptions.meters = job.meters;
+            fileOptions.stateOut = job.stateOut;
+            fileOptions.plot = job.plot;
+
+            JobReporter jobReporter (index, mailbox, states[index]);
+            // A single file's report appears together with its output, or neither does.
+            auto result = render (fileOptions, jobReporter, cancel, count == 1 ? report : nullptr);
+            if (result.ok)
+                states[index].doneSeconds.store (result.summary.audioSeconds());
+            states[index].finished.store (true);
+            mailbox.post ({ index, {}, false, true, std::move (result) });
+        }
+        std::lock_guard<std::mutex> lock (mailbox.mutex);
+        --mailbox.running;
+        mailbox.changed.notify_one();
+    };
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto elapsed = [started] { return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count(); };
+    const int threads = batchThreads (options, count);
+    mailbox.running = threads;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back (worker);
+
+    BatchOutcome outcome;
+    std::vector<std::optional<LoudnessRow>> rows (report != nullptr && count > 1 ? count : 0);
+    std::vector<FileProgress> snapshot (count);
+    for (size_t i = 0; i < count; ++i)
+        snapshot[i].bytes = jobs[i].inputBytes;
+    int filesDone = 0;
+
+    reporter.progress ({ 0, static_cast<int> (count), 0.0, -1.0, 0.0, 0.0 });
+
+    for (bool more = true; more;)
+    {
+        std::vector<Event> events;
+        {
+            std::unique_lock<std::mutex> lock (mailbox.mutex);
+            mailbox.changed.wait_for (lock, std::chrono::milliseconds (100), [&] { return ! mailbox.events.empty() || mailbox.running == 0; });
+            events.swap (mailbox.events);
+            more = mailbox.running > 0 || ! events.empty();
+        }
+
+        filesDone += static_cast<int> (std::count_if (events.begin(), events.end(), [] (const Event& e) { return e.done; }));
+        for (size_t i = 0; i < count; ++i)
+        {
+            snapshot[i].doneSeconds = states[i].doneSeconds.load();
+            snapshot[i].totalSeconds = states[i].totalSeconds.load();
+            snapshot[i].finished = states[i].finished.load();
+        }
+        const double seconds = elapsed();
+        const auto estimate = estimateProgress (snapshot, seconds);
+        reporter.progress ({ filesDone, static_cast<int> (count), estimate.fraction, estimate.secondsLeft, estimate.audioSeconds, seconds });
+
+        for (auto& event : events)
+        {
+            const auto& job = jobs[event.index];
+            if (! event.done)
+            {
+                reporter.message (job, event.line, event.aboutSettings);
+                continue;
+            }
+
+            const auto& result = event.result;
+            if (result.ok)
+                ++outcome.succeeded;
+            else if (result.interrupted)
+                outcome.interrupted = true;
+            else
+                ++outcome.failed;
+
+            if (! rows.empty() && result.ok && result.summary.loudnessBefore && result.summary.loudnessAfter)
+                rows[event.index] = LoudnessRow { job.input, job.output, *result.summary.loudnessBefore, *result.summary.loudnessAfter,
+                                                  result.summary.normalization };
+            reporter.fileDone (event.index, job, result);
+        }
+    }
+
+    for (auto& thread : pool)
+        thread.join();
+
+    outcome.interrupted = outcome.interrupted || cancelled();
+    outcome.elapsedSeconds = elapsed();
+
+    // Several files' report: one row per file rendered, in the order the files were given.
+    if (report != nullptr && count > 1 && ! outcome.interrupted)
+    {
+        std::vector<LoudnessRow> ordered;
+        for (auto& row : rows)
+            if (row)
+                ordered.push_back (std::move (*row));
+        if (std::string error; ! writeLoudnessCsv (*report, ordered, error))
+            outcome.reportError = error;
+    }
+    return outcome;
+}
+} // namespace kelvo::render

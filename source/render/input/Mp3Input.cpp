@@ -1,0 +1,241 @@
+#include "render/input/Mp3Input.h"
+#include "render/input/PacketInput.h"
+
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kelvo::render
+{
+namespace
+{
+// One frame of any layer holds at most 1152 samples per channel; room to spare for what the
+// decoder might hand over on a malformed stream.
+constexpr int pendingCapacity = 4608;
+// More than a frame can reach back into the ones before it (511 bytes).
+constexpr long long maxReservoir = 4096;
+
+class Mp3Input final : public PacketInput
+{
+public:
+    ~Mp3Input() override
+    {
+        if (handle != nullptr)
+        {
+            mpg123_close (handle);
+            mpg123_delete (handle);
+        }
+    }
+
+    bool open (const juce::File& file, std::string& error)
+    {
+        formatName = "MP3";
+        const auto name = describeInput (file);
+        source = file;
+        fileSize = file.getSize();
+
+        int status = MPG123_OK;
+        handle = mpg123_new (nullptr, &status);
+        if (handle == nullptr)
+        {
+            error = "cannot start an MP3 decoder for " + name;
+            return false;
+        }
+
+        // Quiet: the library would otherwise print its own notes on damaged frames. Resyncing
+        // without a limit is what lets the audio after a damaged stretch be found at all.
+        mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
+        mpg123_param (handle, MPG123_RESYNC_LIMIT, -1, 0.0);
+        mpg123_format_none (handle);
+        mpg123_format2 (handle, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+
+        if (mpg123_open (handle, file.getFullPathName().toRawUTF8()) != MPG123_OK)
+        {
+            error = "cannot read " + name;
+            return false;
+        }
+
+        const int first = mpg123_framebyframe_next (handle);
+        long rate = 0;
+        int channelCount = 0, encoding = 0;
+        if ((first != MPG123_OK && first != MPG123_NEW_FORMAT)
+            || mpg123_getformat (handle, &rate, &channelCount, &encoding) != MPG123_OK)
+        {
+            error = name + " holds no MP3 audio that can be decoded";
+            return false;
+        }
+        framePending = true;
+
+        if (const auto problem = limitsProblem (channelCount, static_cast<double> (rate)); ! problem.empty())
+        {
+            error = name + " is corrupt or unsupported: " + problem;
+            return false;
+        }
+        channels = channelCount;
+        sampleRate = static_cast<double> (rate);
+        streamRate = rate;
+        // Decoded audio has no word length of its own: 24 bits keep everything a lossy codec kept.
+        bits = 24;
+        isFloat = false;
+
+        // Only a LAME header (which also states the encoder's delay) makes the length exact;
+        // otherwise the library guesses it from the file's size, which is no statement of the file's.
+        long encoderDelay = -1;
+        mpg123_getstate (handle, MPG123_ENC_DELAY, &encoderDelay, nullptr);
+        const auto length = static_cast<long long> (mpg123_length (handle));
+        declaredFrames = encoderDelay >= 0 && length >= 0 ? length : -1;
+
+        pending.setSize (channels, pendingCapacity);
+        if (! decodeMore())
+        {
+            error = name + " holds no MP3 audio that can be decoded";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    // Decodes frames until one yields audio of the stream's own format; false at the end.
+    bool decodeMore() override
+    {
+        while (! ended)
+        {
+            if (! framePending)
+            {
+                const int status = mpg123_framebyframe_next (handle);
+                if (status == MPG123_NEW_FORMAT)
+                {
+                    long rate = 0;
+                    int channelCount = 0, encoding = 0;
+                    mpg123_getformat (handle, &rate, &channelCount, &encoding);
+                    foreignFormat = rate != streamRate || channelCount != channels;
+                }
+                else if (status != MPG123_OK)
+                {
+                    ended = true; // the end, or nothing more the decoder can find
+                    cutShort = declaredFrames < 0 && partFrameAtEnd();
+                    break;
+                }
+            }
+            framePending = false;
+
+            const bool decodable = frameHasItsData();
+            unsigned char* audio = nullptr;
+            size_t bytes = 0;
+            off_t number = 0;
+            if (mpg123_framebyframe_decode (handle, &number, &audio, &bytes) != MPG123_OK)
+            {
+                ended = true;
+                break;
+            }
+
+            // A sync word found inside damage can parse as a frame of another rate or channel
+            // count; such frames, and frames whose data went with the damage (the decoder gives
+            // silence for those), are not the file's audio.
+            if (foreignFormat || ! decodable)
+            {
+                damageSkipped = true;
+                continue;
+            }
+
+            const auto frameCount = bytes / (sizeof (float) * static_cast<size_t> (channels));
+            if (frameCount == 0 || audio == nullptr)
+                continue; // the encoder's delay, trimmed
+            if (frameCount > static_cast<size_t> (pendingCapacity))
+            {
+                damageSkipped = true;
+                continue;
+            }
+
+            const auto* samples = reinterpret_cast<const float*> (audio);
+            const int n = static_cast<int> (frameCount);
+            for (int c = 0; c < channels; ++c)
+            {
+                auto* out = pending.getWritePointer (c);
+                for (int i = 0; i < n; ++i)
+                    out[i] = samples[i * channels + c];
+            }
+            pendingFrames = n;
+            return true;
+        }
+        return false;
+    }
+
+    // Whether bytes after the last whole frame are the start of another rather than a tag: the
+    // file was cut inside a frame. (With a LAME header, the declared length already tells.)
+    bool partFrameAtEnd() const
+    {
+        if (nextFramePosition < 0 || nextFramePosition >= fileSize)
+            return false;
+        juce::FileInputStream in (source);
+        char tail[11] {};
+        if (in.failedToOpen() || ! in.setPosition (nextFramePosition))
+            return false;
+        const int got = in.read (tail, sizeof (tail));
+        const auto startsWith = [&] (const char* tag, int length) { return got >= length && std::memcmp (tail, tag, static_cast<size_t> (length)) == 0; };
+        return ! (startsWith ("TAG", 3) || startsWith ("APETAGEX", 8) || startsWith ("LYRICSBEGIN", 11));
+    }
+
+    // Whether the frame just parsed can be decoded as the file's: a layer III frame may start its
+    // data in the frames before it (the bit reservoir), which are gone when bytes were skipped.
+    bool frameHasItsData()
+    {
+        unsigned long header = 0;
+        unsigned char* body = nullptr;
+        size_t bodyBytes = 0;
+        if (mpg123_framedata (handle, &header, &body, &bodyBytes) != MPG123_OK || body == nullptr)
+            return false;
+
+        const auto position = static_cast<long long> (mpg123_framepos (handle));
+        if (nextFramePosition < 0)
+        {
+            // The library decodes the frames before the first one it delivers by itself (where the
+            // encoder's delay is longer than a frame): their data is there for this one.
+            reservoir = mpg123_tellframe (handle) > 0 ? maxReservoir : 0;
+        }
+        else if (position != nextFramePosition)
+        {
+            reservoir = 0;
+            damageSkipped = true;
+        }
+        nextFramePosition = position + 4 + static_cast<long long> (bodyBytes);
+
+        const bool layer3 = ((header >> 17) & 3u) == 1u;
+        if (! layer3)
+            return true;
+
+        const bool mpeg1 = ((header >> 19) & 3u) == 3u;
+        const bool mono = ((header >> 6) & 3u) == 3u;
+        const size_t crcBytes = ((header >> 16) & 1u) == 0u ? 2 : 0;
+        const size_t sideInfoBytes = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+        if (bodyBytes < crcBytes + sideInfoBytes)
+        {
+            reservoir = 0;
+            return false;
+        }
+
+        const unsigned mainDataBegin = mpeg1 ? (static_cast<unsigned> (body[crcBytes]) << 1 | body[crcBytes + 1] >> 7)
+                                             : static_cast<unsigned> (body[crcBytes]);
+        const bool complete = mainDataBegin <= reservoir;
+        reservoir = std::min<long long> (reservoir + static_cast<long long> (bodyBytes - crcBytes - sideInfoBytes), maxReservoir);
+        return complete;
+    }
+
+    mpg123_handle* handle = nullptr;
+    juce::File source;
+    long long fileSize = 0;
+    long streamRate = 0;
+    bool framePending = false, foreignFormat = false, ended = false;
+    long long nextFramePosition = -1, reservoir = 0;
+};
+} // namespace
+
+std::unique_ptr<InputAudio> openMp3Input (const juce::File& file, std::string& error)
+{
+    auto input = std::make_unique<Mp3Input>();
+    if (! input->open (file, error))
+        return {};
+    return input;
+}
+} // namespace kelvo::render

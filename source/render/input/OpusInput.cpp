@@ -1,0 +1,126 @@
+#include "render/input/OpusInput.h"
+
+#include "render/input/OggPages.h"
+#include "render/input/PacketInput.h"
+
+#include <opusfile.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace kelvo::render
+{
+namespace
+{
+// Opus decodes at this rate whatever the original's was.
+constexpr int opusRate = 48000;
+// The longest Opus packet: 120 ms.
+constexpr int maxPacketFrames = opusRate * 120 / 1000;
+// Consecutive decoder errors after which no more audio is expected from the file.
+constexpr int maxErrorsInARow = 64;
+
+class OpusInput final : public PacketInput
+{
+public:
+    ~OpusInput() override
+    {
+        if (opus != nullptr)
+            op_free (opus);
+    }
+
+    bool open (const juce::File& file, std::string& error)
+    {
+        formatName = "Ogg Opus";
+        const auto name = describeInput (file);
+
+        int status = 0;
+        opus = op_open_file (file.getFullPathName().toRawUTF8(), &status);
+        if (opus == nullptr)
+        {
+            error = status == OP_EFAULT ? "cannot read " + name
+                                        : name + " holds no Ogg Opus audio that can be decoded (its headers are missing or damaged)";
+            return false;
+        }
+
+        const int channelCount = op_channel_count (opus, -1);
+        if (const auto problem = limitsProblem (channelCount, opusRate); ! problem.empty())
+        {
+            error = name + " is corrupt or unsupported: " + problem;
+            return false;
+        }
+        channels = channelCount;
+        sampleRate = opusRate;
+        bits = 24;
+        isFloat = false;
+        const auto total = op_pcm_total (opus, -1);
+        declaredFrames = total >= 0 ? static_cast<long long> (total) : -1;
+        const auto pages = checkOggPages (file);
+        cutShort = pages.cut;
+        damageSkipped = pages.damaged;
+
+        interleaved.resize (static_cast<size_t> (maxPacketFrames * channels));
+        pending.setSize (channels, maxPacketFrames);
+        if (! decodeMore())
+        {
+            error = name + " holds no Ogg Opus audio that can be decoded";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool decodeMore() override
+    {
+        int errorsInARow = 0;
+        while (! ended)
+        {
+            int link = 0;
+            const int got = op_read_float (opus, interleaved.data(), static_cast<int> (interleaved.size()), &link);
+            if ((got == OP_HOLE || got == OP_EBADPACKET) && ++errorsInARow < maxErrorsInARow)
+            {
+                // Pages missing or a packet that does not decode: what follows is decoded,
+                // nothing fills the gap.
+                damageSkipped = true;
+                continue;
+            }
+            if (got <= 0)
+            {
+                // Zero is the end of the stream; an error, the end of what can be decoded.
+                cutShort = cutShort || got < 0;
+                ended = true;
+                break;
+            }
+
+            if (op_channel_count (opus, link) != channels)
+            {
+                damageText = "a chained stream inside it changes the channel count";
+                ended = true;
+                break;
+            }
+            const int n = std::min (got, maxPacketFrames);
+            for (int c = 0; c < channels; ++c)
+            {
+                auto* out = pending.getWritePointer (c);
+                for (int i = 0; i < n; ++i)
+                    out[i] = interleaved[static_cast<size_t> (i * channels + c)];
+            }
+            pendingFrames = n;
+            return true;
+        }
+        return false;
+    }
+
+    OggOpusFile* opus = nullptr;
+    bool ended = false;
+    std::vector<float> interleaved;
+};
+} // namespace
+
+std::unique_ptr<InputAudio> openOpusInput (const juce::File& file, std::string& error)
+{
+    auto input = std::make_unique<OpusInput>();
+    if (! input->open (file, error))
+        return {};
+    return input;
+}
+} // namespace kelvo::render

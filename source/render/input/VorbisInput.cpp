@@ -1,0 +1,158 @@
+#include "render/input/VorbisInput.h"
+
+#include "render/input/OggPages.h"
+#include "render/input/PacketInput.h"
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kelvo::render
+{
+namespace
+{
+// The file is read through JUCE's stream, which opens any path the system can name.
+size_t readBytes (void* destination, size_t size, size_t count, void* source)
+{
+    const auto wanted = std::min<size_t> (size * count, 1 << 20);
+    if (size == 0 || wanted == 0)
+        return 0;
+    const int got = static_cast<juce::InputStream*> (source)->read (destination, static_cast<int> (wanted));
+    return got > 0 ? static_cast<size_t> (got) / size : 0;
+}
+
+int seekTo (void* source, ogg_int64_t offset, int whence)
+{
+    auto& in = *static_cast<juce::InputStream*> (source);
+    const auto base = whence == SEEK_CUR ? in.getPosition() : whence == SEEK_END ? in.getTotalLength() : 0;
+    const auto target = base + offset;
+    if (target < 0 || target > in.getTotalLength())
+        return -1;
+    return in.setPosition (target) ? 0 : -1;
+}
+
+long tellPosition (void* source)
+{
+    return static_cast<long> (static_cast<juce::InputStream*> (source)->getPosition());
+}
+
+// Consecutive decoder errors after which no more audio is expected from the file.
+constexpr int maxErrorsInARow = 64;
+
+class VorbisInput final : public PacketInput
+{
+public:
+    ~VorbisInput() override
+    {
+        if (opened)
+            ov_clear (&vorbis);
+    }
+
+    bool open (const juce::File& file, std::string& error)
+    {
+        formatName = "Ogg Vorbis";
+        const auto name = describeInput (file);
+
+        stream = std::make_unique<juce::FileInputStream> (file);
+        if (stream->failedToOpen())
+        {
+            error = "cannot read " + name + ": " + stream->getStatus().getErrorMessage().toStdString();
+            return false;
+        }
+
+        const ov_callbacks callbacks { readBytes, seekTo, nullptr, tellPosition };
+        if (ov_open_callbacks (stream.get(), &vorbis, nullptr, 0, callbacks) != 0)
+        {
+            error = name + " holds no Ogg Vorbis audio that can be decoded (its headers are missing or damaged)";
+            return false;
+        }
+        opened = true;
+
+        const auto* info = ov_info (&vorbis, -1);
+        if (info == nullptr)
+        {
+            error = name + " holds no Ogg Vorbis audio that can be decoded";
+            return false;
+        }
+        if (const auto problem = limitsProblem (info->channels, static_cast<double> (info->rate)); ! problem.empty())
+        {
+            error = name + " is corrupt or unsupported: " + problem;
+            return false;
+        }
+        channels = info->channels;
+        sampleRate = static_cast<double> (info->rate);
+        streamRate = info->rate;
+        bits = 24;
+        isFloat = false;
+        // Where the last page says the audio ends: a damaged stretch is what falls short of it.
+        const auto total = ov_pcm_total (&vorbis, -1);
+        declaredFrames = total >= 0 ? static_cast<long long> (total) : -1;
+        const auto pages = checkOggPages (file);
+        cutShort = pages.cut;
+        damageSkipped = pages.damaged;
+
+        pending.setSize (channels, 8192);
+        if (! decodeMore())
+        {
+            error = name + " holds no Ogg Vorbis audio that can be decoded";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool decodeMore() override
+    {
+        int errorsInARow = 0;
+        while (! ended)
+        {
+            float** samples = nullptr;
+            int link = 0;
+            const long got = ov_read_float (&vorbis, &samples, pending.getNumSamples(), &link);
+            if (got == OV_HOLE && ++errorsInARow < maxErrorsInARow)
+            {
+                // Pages missing or damaged: what follows is decoded, nothing fills the gap.
+                damageSkipped = true;
+                continue;
+            }
+            if (got <= 0)
+            {
+                // Zero is the end of the stream; an error, the end of what can be decoded.
+                cutShort = cutShort || got < 0;
+                ended = true;
+                break;
+            }
+
+            const auto* info = ov_info (&vorbis, link);
+            if (info == nullptr || info->channels != channels || info->rate != streamRate)
+            {
+                damageText = "a chained stream inside it changes the channel count or the sample rate";
+                ended = true;
+                break;
+            }
+            const int n = static_cast<int> (std::min<long> (got, pending.getNumSamples()));
+            for (int c = 0; c < channels; ++c)
+                pending.copyFrom (c, 0, samples[c], n);
+            pendingFrames = n;
+            return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<juce::FileInputStream> stream;
+    OggVorbis_File vorbis {};
+    bool opened = false, ended = false;
+    long streamRate = 0;
+};
+} // namespace
+
+std::unique_ptr<InputAudio> openVorbisInput (const juce::File& file, std::string& error)
+{
+    auto input = std::make_unique<VorbisInput>();
+    if (! input->open (file, error))
+        return {};
+    return input;
+}
+} // namespace kelvo::render
