@@ -10,8 +10,7 @@ if(WIN32)
     pkg_check_modules(KELVO_IMAGE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg)
     set(KELVO_PLATFORM_LIBRARIES PkgConfig::KELVO_IMAGE_CODECS)
 else()
-    # Screen readers reach the editor over AT-SPI2, spoken through libdbus (source/accessibility).
-    # On Windows JUCE's own UI Automation backend serves them.
-    pkg_check_modules(KELVO_DBUS REQUIRED IMPORTED_TARGET dbus-1)
-    set(KELVO_PLATFORM_LIBRARIES PkgConfig::KELVO_DBUS)
+    # Screen readers reach the editor over AT-SPI2 through this module (libdbus). On Windows
+    # JUCE's own UI Automation backend serves them.
+    juce_add_module(${PROJECT_SOURCE_DIR}/modules/kelvo_atspi)
 endif()

@@ -35,13 +35,6 @@ file(GLOB KELVO_PLUGIN_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/source/processor/*.cpp
     ${PROJECT_SOURCE_DIR}/source/editor/*.cpp
     ${PROJECT_SOURCE_DIR}/source/shared/*.cpp)
-if(WIN32)
-    # The editor's link to the bridge, which does nothing where the bridge is not needed.
-    list(APPEND KELVO_PLUGIN_SOURCES ${PROJECT_SOURCE_DIR}/source/accessibility/EditorAccessibilityLink.cpp)
-else()
-    file(GLOB KELVO_ACCESSIBILITY_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/source/accessibility/*.cpp)
-    list(APPEND KELVO_PLUGIN_SOURCES ${KELVO_ACCESSIBILITY_SOURCES})
-endif()
 target_sources(Kelvo PRIVATE ${KELVO_PLUGIN_SOURCES})
 if(WIN32)
     # JUCE gives the app the version record it writes from the plug-in's details; the VST3's DLL
@@ -72,6 +65,7 @@ target_compile_definitions(Kelvo
 target_link_libraries(Kelvo
     PRIVATE
         juce::juce_audio_utils
+        $<$<TARGET_EXISTS:kelvo_atspi>:kelvo_atspi>
     PUBLIC
         kelvo_engine
         kelvo_version

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "accessibility/EditorAccessibilityLink.h"
+#include "editor/EditorAccessibilityLink.h"
 #include "editor/TabIntoEditor.h"
 #include "processor/KelvoAudioProcessor.h"
 #include "shared/MKnob.h"

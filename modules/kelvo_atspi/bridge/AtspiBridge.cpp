@@ -1,7 +1,7 @@
-#include "accessibility/AtspiBridge.h"
+#include "kelvo_atspi/bridge/AtspiBridge.h"
 
-#include "accessibility/AtspiConstants.h"
-#include "accessibility/DBusMessageBuilder.h"
+#include "kelvo_atspi/protocol/AtspiConstants.h"
+#include "kelvo_atspi/dbus/MessageBuilder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,12 +17,6 @@ std::unique_ptr<AtspiBridge>& theBridge()
 }
 
 constexpr int replyTimeoutMs = 10000;
-
-#if defined(JucePlugin_Name)
-constexpr const char* applicationName = JucePlugin_Name;
-#else
-constexpr const char* applicationName = "Kelvo";
-#endif
 
 DBusConnection* openPrivate (const char* address)
 {
@@ -58,15 +52,15 @@ bool isReply (DBusMessage& message) { return dbus_message_get_type (&message) ==
 
 AtspiBridge* AtspiBridge::getInstance() noexcept { return theBridge().get(); }
 
-void AtspiBridge::attach (juce::Component& editor)
+void AtspiBridge::attach (juce::Component& editor, const ApplicationInfo& application)
 {
     auto& bridge = theBridge();
     if (bridge == nullptr)
     {
-        const auto activation = activationFromEnvironment();
+        const auto activation = activationFromEnvironment (application.switchVariable);
         if (activation == Activation::off)
             return;
-        bridge.reset (new AtspiBridge (activation));
+        bridge.reset (new AtspiBridge (activation, application));
         bridge->start();
     }
     bridge->addEditor (editor);
@@ -82,9 +76,9 @@ void AtspiBridge::detach (juce::Component& editor)
         bridge.reset();
 }
 
-AtspiBridge::AtspiBridge (Activation a)
+AtspiBridge::AtspiBridge (Activation a, const ApplicationInfo& application)
     : activation (a),
-      server ({ applicationName,
+      server ({ application.name.toStdString(),
                 juce::SystemStats::getJUCEVersion().fromFirstOccurrenceOf ("v", false, false).toStdString(),
                 [this] { return topLevelComponents(); },
                 [this] (juce::AccessibilityHandler& h) { announceFocus (&h); } })

@@ -36,7 +36,8 @@ private:
 
 StateSet statesFor (const juce::AccessibilityHandler& handler);
 
-juce::String nameFor (const juce::AccessibilityHandler& handler);
+// A window without a title of its own (a host's plug-in window) is named unnamedWindow.
+juce::String nameFor (const juce::AccessibilityHandler& handler, const juce::String& unnamedWindow = {});
 // The description, or the help text for a control that has none.
 juce::String descriptionFor (const juce::AccessibilityHandler& handler);
 // Object attributes: help text and tooltip where clients look for them, the shown value

@@ -1,5 +1,5 @@
-#include "accessibility/AccessibilityStatus.h"
-#include "accessibility/DBusMessageBuilder.h"
+#include "kelvo_atspi/bridge/AccessibilityStatus.h"
+#include "kelvo_atspi/dbus/MessageBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "accessibility/AtspiConstants.h"
-#include "accessibility/AtspiServerSupport.h"
+#include "kelvo_atspi/protocol/AtspiConstants.h"
+#include "kelvo_atspi/server/ServerSupport.h"
 
 // The Text interface, for the handlers that have one: whole-text and character reads, the
 // caret, the selection and where characters are on screen.

@@ -1,4 +1,4 @@
-#include "accessibility/DBusLoopBinding.h"
+#include "kelvo_atspi/dbus/DBusLoopBinding.h"
 
 #include <algorithm>
 #include <poll.h>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "accessibility/AccessibilityActivation.h"
-#include "accessibility/AccessibilityStatus.h"
-#include "accessibility/AtspiObjectServer.h"
-#include "accessibility/DBusLoopBinding.h"
-#include "accessibility/EditorEventWatch.h"
+#include "kelvo_atspi/bridge/Activation.h"
+#include "kelvo_atspi/bridge/AccessibilityStatus.h"
+#include "kelvo_atspi/server/AtspiObjectServer.h"
+#include "kelvo_atspi/dbus/DBusLoopBinding.h"
+#include "kelvo_atspi/bridge/EditorEventWatch.h"
 
 #include <dbus/dbus.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,6 +16,15 @@
 
 namespace kelvo::atspi
 {
+// What the application tells the bridge about itself.
+struct ApplicationInfo
+{
+    // The application on the desktop, and the name of a window that has no title of its own.
+    juce::String name;
+    // The environment variable that forces the bridge on ("1") or off ("0"); empty for none.
+    juce::String switchVariable;
+};
+
 // The process's one AT-SPI2 application. Every open editor is attached to it; the first one
 // creates it, the last one to close tears it down, so a host with several Kelvo editors shows
 // one Kelvo application with one window per editor.
@@ -32,7 +41,8 @@ class AtspiBridge : private juce::FocusChangeListener,
                     private juce::AsyncUpdater
 {
 public:
-    static void attach (juce::Component& editor);
+    // The first editor's application info is the one the bridge keeps.
+    static void attach (juce::Component& editor, const ApplicationInfo& application);
     static void detach (juce::Component& editor);
 
     // nullptr whenever accessibility is off: nothing exists then.
@@ -44,7 +54,7 @@ public:
     ~AtspiBridge() override;
 
 private:
-    explicit AtspiBridge (Activation);
+    AtspiBridge (Activation, const ApplicationInfo&);
 
     using ReplyHandler = std::function<void (DBusMessage&)>;
 

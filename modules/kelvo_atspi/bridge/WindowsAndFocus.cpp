@@ -1,4 +1,4 @@
-#include "accessibility/AtspiBridge.h"
+#include "kelvo_atspi/bridge/AtspiBridge.h"
 
 #include <algorithm>
 

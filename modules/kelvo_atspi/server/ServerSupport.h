@@ -1,8 +1,8 @@
 #pragma once
 
-#include "accessibility/AccessibleMapping.h"
-#include "accessibility/AtspiObjectServer.h"
-#include "accessibility/DBusMessageBuilder.h"
+#include "kelvo_atspi/mapping/AccessibleMapping.h"
+#include "kelvo_atspi/server/AtspiObjectServer.h"
+#include "kelvo_atspi/dbus/MessageBuilder.h"
 
 #include <string>
 #include <vector>

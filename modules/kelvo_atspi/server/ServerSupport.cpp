@@ -1,6 +1,6 @@
-#include "accessibility/AtspiServerSupport.h"
+#include "kelvo_atspi/server/ServerSupport.h"
 
-#include "accessibility/AtspiConstants.h"
+#include "kelvo_atspi/protocol/AtspiConstants.h"
 
 #include <algorithm>
 #include <clocale>

@@ -1,5 +1,5 @@
-#include "accessibility/AtspiConstants.h"
-#include "accessibility/AtspiServerSupport.h"
+#include "kelvo_atspi/protocol/AtspiConstants.h"
+#include "kelvo_atspi/server/ServerSupport.h"
 
 // The application root: the object the registry embeds in the desktop, whose children are the
 // windows of the open editors.

@@ -1,6 +1,6 @@
-#include "accessibility/AccessibleObjectRegistry.h"
+#include "kelvo_atspi/mapping/AccessibleObjectRegistry.h"
 
-#include "accessibility/AtspiConstants.h"
+#include "kelvo_atspi/protocol/AtspiConstants.h"
 
 namespace kelvo::atspi
 {

@@ -1,7 +1,7 @@
-#include "accessibility/AtspiObjectServer.h"
+#include "kelvo_atspi/server/AtspiObjectServer.h"
 
-#include "accessibility/AtspiConstants.h"
-#include "accessibility/AtspiServerSupport.h"
+#include "kelvo_atspi/protocol/AtspiConstants.h"
+#include "kelvo_atspi/server/ServerSupport.h"
 
 #include <algorithm>
 #include <clocale>
@@ -16,6 +16,11 @@ void AtspiObjectServer::setConnection (DBusConnection* c, std::string name)
 {
     connection = c;
     uniqueName = std::move (name);
+}
+
+juce::String AtspiObjectServer::nameOf (const juce::AccessibilityHandler& handler) const
+{
+    return nameFor (handler, juce::String (application.name));
 }
 
 void AtspiObjectServer::setDesktop (std::string busName, std::string path)
@@ -160,7 +165,7 @@ bool AtspiObjectServer::appendObjectProperty (DBusMessageIter& iter, juce::Acces
     if (interface == accessibleInterface)
     {
         if (property == "Name")
-            return string (utf8 (nameFor (handler)));
+            return string (utf8 (nameOf (handler)));
         if (property == "Description")
             return string (utf8 (descriptionFor (handler)));
         if (property == "Locale")

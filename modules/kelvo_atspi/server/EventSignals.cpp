@@ -1,5 +1,5 @@
-#include "accessibility/AtspiConstants.h"
-#include "accessibility/AtspiServerSupport.h"
+#include "kelvo_atspi/protocol/AtspiConstants.h"
+#include "kelvo_atspi/server/ServerSupport.h"
 
 // The AT-SPI event signals: (detail, detail1, detail2, any data, properties), sent from the
 // object they are about.
@@ -50,7 +50,7 @@ void AtspiObjectServer::emitFocus (juce::AccessibilityHandler& handler)
 
 void AtspiObjectServer::emitWindowEvent (juce::AccessibilityHandler& handler, const char* member)
 {
-    const auto name = utf8 (nameFor (handler));
+    const auto name = utf8 (nameOf (handler));
     emitEvent (pathOf (handler), windowEvents, member, "", 0, 0, [&] (DBusMessageIter& iter) {
         appendVariant (iter, "s", [&] (DBusMessageIter& v) { appendString (v, name); });
     });
@@ -63,7 +63,7 @@ void AtspiObjectServer::emitValueChanged (juce::AccessibilityHandler& handler)
 
 void AtspiObjectServer::emitNameChanged (juce::AccessibilityHandler& handler)
 {
-    const auto name = utf8 (nameFor (handler));
+    const auto name = utf8 (nameOf (handler));
     emitEvent (pathOf (handler), objectEvents, "PropertyChange", "accessible-name", 0, 0, [&] (DBusMessageIter& iter) {
         appendVariant (iter, "s", [&] (DBusMessageIter& v) { appendString (v, name); });
     });

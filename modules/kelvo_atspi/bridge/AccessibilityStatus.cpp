@@ -1,6 +1,6 @@
-#include "accessibility/AccessibilityStatus.h"
+#include "kelvo_atspi/bridge/AccessibilityStatus.h"
 
-#include "accessibility/DBusMessageBuilder.h"
+#include "kelvo_atspi/dbus/MessageBuilder.h"
 
 #include <cstring>
 #include <string>

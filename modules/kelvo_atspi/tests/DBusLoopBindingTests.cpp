@@ -1,13 +1,13 @@
-#include "EditorTestSupport.h"
+#include "AtspiTestSupport.h"
 
-#include "accessibility/DBusLoopBinding.h"
+#include "kelvo_atspi/dbus/DBusLoopBinding.h"
 
 #include <dbus/dbus.h>
 
 #include <poll.h>
 #include <thread>
 
-using namespace kelvo::test;
+using namespace kelvo::atspi::test;
 
 namespace
 {

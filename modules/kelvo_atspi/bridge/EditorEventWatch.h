@@ -1,6 +1,6 @@
 #pragma once
 
-#include "accessibility/AtspiObjectServer.h"
+#include "kelvo_atspi/server/AtspiObjectServer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "accessibility/AccessibleObjectRegistry.h"
+#include "kelvo_atspi/mapping/AccessibleObjectRegistry.h"
 
 #include <dbus/dbus.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -53,6 +53,9 @@ public:
     void emitValueChanged (juce::AccessibilityHandler&);
     void emitNameChanged (juce::AccessibilityHandler&);
     void emitRootChildrenChanged (bool added, int index, const std::string& childPath);
+
+    // What clients read as the handler's name; a window without a title is named after the application.
+    juce::String nameOf (const juce::AccessibilityHandler& handler) const;
 
     std::string pathOf (juce::AccessibilityHandler& handler) { return registry.pathFor (handler.getComponent()); }
     AccessibleObjectRegistry& objects() noexcept { return registry; }

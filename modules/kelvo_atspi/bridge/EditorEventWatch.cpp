@@ -1,6 +1,5 @@
-#include "accessibility/EditorEventWatch.h"
+#include "kelvo_atspi/bridge/EditorEventWatch.h"
 
-#include "accessibility/AccessibleMapping.h"
 
 namespace kelvo::atspi
 {
@@ -53,7 +52,7 @@ void EditorEventWatch::watch (juce::Component& component)
         label->addListener (this);
     named.emplace_back (&component);
     if (auto* handler = component.getAccessibilityHandler())
-        lastNames[&component] = nameFor (*handler);
+        lastNames[&component] = server.nameOf (*handler);
 
     for (auto* child : component.getChildren())
         watch (*child);
@@ -86,7 +85,7 @@ void EditorEventWatch::nameMayHaveChanged (juce::Component& component)
     auto* handler = component.getAccessibilityHandler();
     if (handler == nullptr)
         return;
-    const auto name = nameFor (*handler);
+    const auto name = server.nameOf (*handler);
     auto& last = lastNames[&component];
     if (name == last)
         return;

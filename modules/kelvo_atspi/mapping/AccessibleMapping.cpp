@@ -1,6 +1,6 @@
-#include "accessibility/AccessibleMapping.h"
+#include "kelvo_atspi/mapping/AccessibleMapping.h"
 
-#include "accessibility/AtspiConstants.h"
+#include "kelvo_atspi/protocol/AtspiConstants.h"
 
 #include <cmath>
 
@@ -118,19 +118,14 @@ StateSet statesFor (const juce::AccessibilityHandler& handler)
     return states;
 }
 
-juce::String nameFor (const juce::AccessibilityHandler& handler)
+juce::String nameFor (const juce::AccessibilityHandler& handler, const juce::String& unnamedWindow)
 {
     auto title = handler.getTitle();
     if (title.isNotEmpty() || ! handler.getComponent().isOnDesktop())
         return title;
 
-    // A host's plug-in window carries no title of its own: name it after the plug-in.
     title = handler.getComponent().getName();
-#if defined(JucePlugin_Name)
-    if (title.isEmpty())
-        title = JucePlugin_Name;
-#endif
-    return title;
+    return title.isNotEmpty() ? title : unnamedWindow;
 }
 
 juce::String descriptionFor (const juce::AccessibilityHandler& handler)
