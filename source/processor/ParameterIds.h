@@ -1,21 +1,43 @@
 #pragma once
 
-// Parameter ids, in host index order. Saved states and hosts refer to them: never rename.
+#include "processor/ParameterTable.h"
+
+#include <cstddef>
+#include <utility>
+
+// The parameter ids by name, as the table spells them, for code that names one parameter.
 namespace kelvo::ids
 {
-inline constexpr const char* mode = "mode";
-inline constexpr const char* input = "input";
-inline constexpr const char* threshold = "threshold";
-inline constexpr const char* ratio = "ratio";
-inline constexpr const char* attack = "attack";
-inline constexpr const char* release = "release";
-inline constexpr const char* knee = "knee";
-inline constexpr const char* makeup = "makeup";
-inline constexpr const char* mix = "mix";
-inline constexpr const char* hpf = "hpf";
-inline constexpr const char* autoRel = "autoRel";
-inline constexpr const char* autoGain = "autoGain";
+namespace detail
+{
+constexpr const char* idAt (std::size_t index) noexcept
+{
+    return parameters::table[index].id;
+}
 
-inline constexpr const char* all[] = { mode, input, threshold, ratio, attack, release,
-                                       knee, makeup, mix, hpf, autoRel, autoGain };
+template <typename Indices>
+struct InOrder;
+
+template <std::size_t... index>
+struct InOrder<std::index_sequence<index...>>
+{
+    static constexpr const char* ids[] = { idAt (index)... };
+};
+} // namespace detail
+
+inline constexpr const char* mode = detail::idAt (parameters::index::mode);
+inline constexpr const char* input = detail::idAt (parameters::index::input);
+inline constexpr const char* threshold = detail::idAt (parameters::index::threshold);
+inline constexpr const char* ratio = detail::idAt (parameters::index::ratio);
+inline constexpr const char* attack = detail::idAt (parameters::index::attack);
+inline constexpr const char* release = detail::idAt (parameters::index::release);
+inline constexpr const char* knee = detail::idAt (parameters::index::knee);
+inline constexpr const char* makeup = detail::idAt (parameters::index::makeup);
+inline constexpr const char* mix = detail::idAt (parameters::index::mix);
+inline constexpr const char* hpf = detail::idAt (parameters::index::hpf);
+inline constexpr const char* autoRel = detail::idAt (parameters::index::autoRel);
+inline constexpr const char* autoGain = detail::idAt (parameters::index::autoGain);
+
+// Every id in host index order, as a plain array that any index type reads.
+inline constexpr auto& all = detail::InOrder<std::make_index_sequence<parameters::count>>::ids;
 } // namespace kelvo::ids

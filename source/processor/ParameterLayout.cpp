@@ -1,46 +1,83 @@
 #include "processor/KelvoAudioProcessor.h"
-#include "processor/ParameterIds.h"
+#include "processor/ParameterTable.h"
 #include "processor/ParameterText.h"
 
 namespace
 {
-using Range = juce::NormalisableRange<float>;
-using Attributes = juce::AudioParameterFloatAttributes;
+namespace parameters = kelvo::parameters;
 
-Attributes shownAs (juce::String (*toText) (float, int), const char* unitLabel = nullptr)
+struct TextFunctions
 {
-    auto attributes = Attributes().withStringFromValueFunction (toText);
-    return unitLabel != nullptr ? attributes.withLabel (unitLabel) : attributes;
+    juce::String (*toText) (float, int) = nullptr;
+    float (*fromText) (const juce::String&) = nullptr; // null: JUCE's own reading of the number
+};
+
+// Choices and switches show JUCE's own texts: their names, and on/off.
+TextFunctions textFunctions (parameters::ValueText text)
+{
+    namespace t = kelvo::text;
+    using parameters::ValueText;
+
+    switch (text)
+    {
+        case ValueText::decibels: return { t::decibels };
+        case ValueText::ratio: return { t::ratio, t::ratioFromText };
+        case ValueText::attack: return { t::attack };
+        case ValueText::wholeNumber: return { t::wholeNumber };
+        case ValueText::oneDecimal: return { t::oneDecimal };
+        case ValueText::highPass: return { t::highPass };
+        case ValueText::choiceName:
+        case ValueText::onOff: break;
+    }
+    return {};
 }
 
-std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, Range range,
-                                                      float defaultValue, const Attributes& attributes)
+juce::AudioParameterFloatAttributes floatAttributes (const parameters::Parameter& parameter)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id }, name, range, defaultValue, attributes);
+    const auto text = textFunctions (parameter.text);
+    jassert (text.toText != nullptr); // every number has its own text
+
+    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (text.toText);
+    if (text.fromText != nullptr)
+        attributes = attributes.withValueFromStringFunction (text.fromText);
+    if (parameter.unit != parameters::Unit::none)
+        attributes = attributes.withLabel (parameters::unitLabel (parameter.unit));
+    return attributes;
+}
+
+juce::StringArray choiceNames (const parameters::Parameter& parameter)
+{
+    juce::StringArray names;
+    for (std::size_t i = 0; i < parameters::choiceCount (parameter); ++i)
+        names.add (parameter.choices[i]);
+    return names;
+}
+
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const parameters::Parameter& parameter)
+{
+    const juce::ParameterID id { parameter.id };
+
+    switch (parameter.kind)
+    {
+        case parameters::Kind::choice:
+            return std::make_unique<juce::AudioParameterChoice> (id, parameter.name, choiceNames (parameter),
+                                                                 juce::roundToInt (parameter.defaultValue));
+        case parameters::Kind::toggle:
+            return std::make_unique<juce::AudioParameterBool> (id, parameter.name, parameter.defaultValue > 0.5f);
+        case parameters::Kind::number:
+            break;
+    }
+
+    const juce::NormalisableRange<float> range (parameter.minimum, parameter.maximum, parameter.interval, parameter.skew);
+    return std::make_unique<juce::AudioParameterFloat> (id, parameter.name, range, parameter.defaultValue,
+                                                        floatAttributes (parameter));
 }
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout KelvoAudioProcessor::createParameterLayout()
 {
-    namespace ids = kelvo::ids;
-    namespace text = kelvo::text;
-
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::mode }, "Modo",
-                                                              juce::StringArray { "VCA", "Opto", "FET" }, 0));
-    layout.add (makeFloat (ids::input, "Input", Range (-18.0f, 18.0f, 0.0f, 1.0f), 0.0f, shownAs (text::decibels, "dB")));
-    layout.add (makeFloat (ids::threshold, "Umbral", Range (-60.0f, 0.0f, 0.0f, 1.0f), -18.0f, shownAs (text::decibels, "dB")));
-    layout.add (makeFloat (ids::ratio, "Ratio", Range (1.0f, 30.0f, 0.0f, 1.0f), 4.0f,
-                           shownAs (text::ratio).withValueFromStringFunction (text::ratioFromText)));
-    layout.add (makeFloat (ids::attack, "Ataque", Range (0.01f, 200.0f, 0.001f, 0.3f), 10.0f, shownAs (text::attack, "ms")));
-    layout.add (makeFloat (ids::release, "Release", Range (5.0f, 2000.0f, 0.5f, 0.3f), 120.0f, shownAs (text::wholeNumber, "ms")));
-    layout.add (makeFloat (ids::knee, "Knee", Range (0.0f, 24.0f, 0.0f, 1.0f), 6.0f, shownAs (text::oneDecimal, "dB")));
-    layout.add (makeFloat (ids::makeup, "Ganancia", Range (-6.0f, 24.0f, 0.0f, 1.0f), 0.0f, shownAs (text::decibels, "dB")));
-    layout.add (makeFloat (ids::mix, "Mix", Range (0.0f, 100.0f, 0.0f, 1.0f), 100.0f, shownAs (text::wholeNumber, "%")));
-    layout.add (makeFloat (ids::hpf, "HPF detector", Range (0.0f, 300.0f, 1.0f, 1.0f), 0.0f, shownAs (text::highPass, "Hz")));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::autoRel }, "Auto release", false));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::autoGain }, "Auto ganancia", false));
-
+    for (const auto& parameter : parameters::table)
+        layout.add (makeParameter (parameter));
     return layout;
 }

@@ -52,13 +52,15 @@ struct Parameter
     ValueText text;
     const char* option;      // kelvo-render's option that sets it
     const char* optionValue; // the option's value as its usage text names it
+    // A choice's names by index, choiceCount() of them; null for the other kinds.
+    const char* const* choices = nullptr;
 };
 
 // The mode's choices, by CompressorMode index.
 inline constexpr std::array<const char*, 3> modeNames { "VCA", "Opto", "FET" };
 
 inline constexpr std::array<Parameter, 12> table { {
-    { "mode", "Modo", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, Unit::none, ValueText::choiceName, "--mode", "vca|opto|fet" },
+    { "mode", "Modo", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, Unit::none, ValueText::choiceName, "--mode", "vca|opto|fet", modeNames.data() },
     { "input", "Input", Kind::number, -18.0f, 18.0f, 0.0f, 1.0f, 0.0f, Unit::decibels, ValueText::decibels, "--input", "DB" },
     { "threshold", "Umbral", Kind::number, -60.0f, 0.0f, 0.0f, 1.0f, -18.0f, Unit::decibels, ValueText::decibels, "--threshold", "DB" },
     { "ratio", "Ratio", Kind::number, 1.0f, 30.0f, 0.0f, 1.0f, 4.0f, Unit::none, ValueText::ratio, "--ratio", "N" },
@@ -74,14 +76,19 @@ inline constexpr std::array<Parameter, 12> table { {
 
 inline constexpr std::size_t count = table.size();
 
-// The host index of a parameter id, or count when there is none. constexpr, so that a misspelt
-// id in the code fails to compile where it is used as index<"...">.
+// The host index of a parameter id, or count when there is none.
 constexpr std::size_t indexOf (std::string_view id) noexcept
 {
     for (std::size_t i = 0; i < table.size(); ++i)
         if (id == table[i].id)
             return i;
     return table.size();
+}
+
+// How many values a choice offers: its values are the indices 0 to its maximum. 0 for the other kinds.
+constexpr std::size_t choiceCount (const Parameter& parameter) noexcept
+{
+    return parameter.kind == Kind::choice ? static_cast<std::size_t> (parameter.maximum) + 1 : 0;
 }
 
 // The unit label a host shows beside the value ("" for none).
@@ -115,5 +122,35 @@ inline constexpr std::size_t autoRel = indexOf ("autoRel");
 inline constexpr std::size_t autoGain = indexOf ("autoGain");
 } // namespace index
 
-static_assert (index::autoGain == count - 1, "every parameter has its index");
+namespace check
+{
+constexpr std::array<std::size_t, count> indices { index::mode, index::input, index::threshold, index::ratio,
+                                                   index::attack, index::release, index::knee, index::makeup,
+                                                   index::mix, index::hpf, index::autoRel, index::autoGain };
+
+// A misspelt id above gives count, and then two names share an index or one is out of range.
+constexpr bool everyParameterHasItsIndex() noexcept
+{
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (indices[i] >= count)
+            return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (indices[i] == indices[j])
+                return false;
+    }
+    return true;
+}
+
+constexpr bool everyChoiceHasItsNames() noexcept
+{
+    for (const auto& parameter : table)
+        if ((parameter.kind == Kind::choice) != (parameter.choices != nullptr))
+            return false;
+    return choiceCount (table[index::mode]) == modeNames.size();
+}
+} // namespace check
+
+static_assert (check::everyParameterHasItsIndex(), "every parameter has its index");
+static_assert (check::everyChoiceHasItsNames(), "every choice names each of its values");
 } // namespace kelvo::parameters
