@@ -3,7 +3,6 @@
 #include "editor/KelvoAudioEditor.h"
 
 #include "engine/MeterMapping.h"
-#include "processor/ParameterIds.h"
 #include "processor/RestoredState.h"
 #include "processor/StateBlob.h"
 
@@ -17,7 +16,7 @@ KelvoAudioProcessor::KelvoAudioProcessor()
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
     for (size_t i = 0; i < parameterValues.size(); ++i)
-        parameterValues[i] = apvts.getRawParameterValue (kelvo::ids::all[i]);
+        parameterValues[i] = apvts.getRawParameterValue (kelvo::parameters::table[i].id);
 }
 
 KelvoAudioProcessor::~KelvoAudioProcessor() = default;
@@ -36,33 +35,38 @@ void KelvoAudioProcessor::releaseResources() {}
 
 namespace
 {
+namespace parameters = kelvo::parameters;
+
 // A host can pass NaN through a parameter's normalisable range, and a float outside int's range
 // cannot be cast to int at all: such a mode is taken as the default, and the rest kept in range.
 CompressorMode modeFromValue (float value) noexcept
 {
+    const auto& mode = parameters::table[parameters::index::mode];
     if (! std::isfinite (value))
-        return CompressorMode::VCA;
-    return static_cast<CompressorMode> (static_cast<int> (std::clamp (value, 0.0f, 2.0f)));
+        return static_cast<CompressorMode> (static_cast<int> (mode.defaultValue));
+    return static_cast<CompressorMode> (static_cast<int> (std::clamp (value, mode.minimum, mode.maximum)));
 }
 } // namespace
 
 CompressorSettings KelvoAudioProcessor::readSettings() const noexcept
 {
     const auto value = [this] (size_t index) { return parameterValues[index]->load(); };
+    const auto isOn = [&value] (size_t index) { return value (index) > 0.5f; };
+    namespace index = parameters::index;
 
     CompressorSettings s;
-    s.mode = modeFromValue (value (0));
-    s.inputDb = value (1);
-    s.thresholdDb = value (2);
-    s.ratio = value (3);
-    s.attackMs = value (4);
-    s.releaseMs = value (5);
-    s.kneeDb = value (6);
-    s.makeupDb = value (7);
-    s.mix = value (8) / 100.0f;
-    s.hpfHz = value (9);
-    s.autoRelease = value (10) > 0.5f;
-    s.autoGain = value (11) > 0.5f;
+    s.mode = modeFromValue (value (index::mode));
+    s.inputDb = value (index::input);
+    s.thresholdDb = value (index::threshold);
+    s.ratio = value (index::ratio);
+    s.attackMs = value (index::attack);
+    s.releaseMs = value (index::release);
+    s.kneeDb = value (index::knee);
+    s.makeupDb = value (index::makeup);
+    s.mix = value (index::mix) / 100.0f; // percent to the engine's wet share
+    s.hpfHz = value (index::hpf);
+    s.autoRelease = isOn (index::autoRel);
+    s.autoGain = isOn (index::autoGain);
     return s;
 }
 

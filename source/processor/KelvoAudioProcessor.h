@@ -2,6 +2,7 @@
 
 #include "engine/CompressorEngine.h"
 #include "processor/GainReductionReport.h"
+#include "processor/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -57,7 +58,7 @@ private:
     CompressorEngine engine;
 
     // The parameters' atomic values, looked up once so the audio thread never searches by id.
-    std::array<std::atomic<float>*, 12> parameterValues {};
+    std::array<std::atomic<float>*, kelvo::parameters::count> parameterValues {};
 
     kelvo::GainReductionReport gainReductionReport { gainReductionDb };
 
