@@ -6,6 +6,15 @@ namespace
 {
 constexpr int modeRadioGroup = 1001;
 
+// The buttons show the mode's own names in capitals: "VCA", "OPTO", "FET".
+juce::StringArray modeCaptions()
+{
+    juce::StringArray captions;
+    for (const char* name : kelvo::parameters::modeNames)
+        captions.add (juce::String (name).toUpperCase());
+    return captions;
+}
+
 struct AccessibleTexts
 {
     const char* name;
@@ -34,7 +43,7 @@ KelvoAudioEditor::KelvoAudioEditor (KelvoAudioProcessor& processorToEdit)
       audioProcessor (processorToEdit),
       apvts (processorToEdit.apvts),
       lookAndFeel (palette),
-      modeNames { "VCA", "OPTO", "FET" },
+      modeNames (modeCaptions()),
       inputKnob (apvts, kelvo::ids::input, "Input", lookAndFeel, "Input gain in decibels"),
       thresholdKnob (apvts, kelvo::ids::threshold, "Umbral", lookAndFeel, "Compression threshold in decibels"),
       ratioKnob (apvts, kelvo::ids::ratio, "Ratio", lookAndFeel, "Compression ratio; 30 to 1 is the limiter range"),
@@ -219,7 +228,7 @@ void KelvoAudioEditor::selectMode (int index)
 {
     // A plain set, no gesture: the mode is a discrete choice, not a drag.
     if (auto* parameter = apvts.getParameter (kelvo::ids::mode))
-        parameter->setValueNotifyingHost ((float) index * 0.5f);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
 }
 
 void KelvoAudioEditor::updateModeButtons()

@@ -3,6 +3,7 @@
 #include "editor/EditorAccessibilityLink.h"
 #include "editor/TabIntoEditor.h"
 #include "processor/KelvoAudioProcessor.h"
+#include "processor/ParameterTable.h"
 #include "shared/MKnob.h"
 #include "shared/MLookAndFeel.h"
 #include "shared/Meter.h"
@@ -43,7 +44,7 @@ private:
     juce::Label titleLabel;
     juce::Label subtitleLabel;
 
-    std::array<juce::ToggleButton, 3> modeButtons;
+    std::array<juce::ToggleButton, kelvo::parameters::modeNames.size()> modeButtons;
     juce::StringArray modeNames;
 
     juce::ToggleButton autoReleaseButton;
