@@ -11,10 +11,8 @@
 #include "render/files/ScratchAudio.h"
 #include "render/files/StateFile.h"
 #include "render/input/InputAudio.h"
-#include "render/output/AudioFiles.h"
 #include "render/output/Dither.h"
-#include "render/output/Mp3Output.h"
-#include "render/output/OpusOutput.h"
+#include "render/output/OutputFormats.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -153,8 +151,10 @@ RenderResult render (const RenderRequest& options, Reporter& reporter, const std
     if (! bits.note.empty())
         reporter.note (bits.note);
 
-    // Float WAV and Ogg Vorbis take the float samples as they are; every other output is integer.
-    const bool integerOutput = *format != OutputFormat::ogg && *format != OutputFormat::mp3 && *format != OutputFormat::opus && bits.bits != 32;
+    // Float WAV and the encoders without a sample format take the float samples as they are;
+    // every other output is integer.
+    const auto& outputRow = outputFormat (*format);
+    const bool integerOutput = outputRow.hasSampleFormat() && bits.bits != 32;
     const bool dither = integerOutput && (options.dither == "tpdf" || (options.dither.empty() && bits.bits < 24));
     if (options.dither == "tpdf" && ! integerOutput)
         reporter.note ("--dither tpdf: " + std::string (formatName (*format)) + " output is not integer: no dither added");
@@ -163,25 +163,13 @@ RenderResult render (const RenderRequest& options, Reporter& reporter, const std
         quantiser = std::make_unique<IntegerOutput> (numChannels, bits.bits, true);
     long long clippedSamples = 0;
 
-    auto audioFormat = createAudioFormat (*format);
     auto outputStream = outputPending.createStream();
-    // libFLAC's own default level; for Ogg Vorbis the index is tenths of the encoder's quality.
-    const int quality = *format == OutputFormat::flac  ? 5
-                        : *format == OutputFormat::ogg ? options.quality.value_or (defaultOggQuality)
-                                                       : 0;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
     const auto title = options.title.empty() ? inputFile.getFileNameWithoutExtension().toStdString() : options.title;
-    if (*format == OutputFormat::mp3)
-        writer = createMp3Writer (outputStream.get(), sampleRate, numChannels, { options.mp3Bitrate, options.mp3Vbr, title });
-    else if (*format == OutputFormat::opus)
-        writer = createOpusWriter (outputStream.get(), sampleRate, numChannels, { options.opusBitrate, title });
-    else
-        writer.reset (audioFormat->createWriterFor (outputStream.get(), sampleRate, static_cast<unsigned int> (numChannels), bits.bits,
-                                                    {}, quality));
+    auto writer = outputRow.open (outputStream.get(), { sampleRate, numChannels, bits.bits, options, title });
     if (writer == nullptr)
         return fail ("cannot write " + std::to_string (numChannels) + " channels at " + juce::String (sampleRate).toStdString() + " Hz as "
-                     + (*format == OutputFormat::mp3 || *format == OutputFormat::opus ? std::string (formatName (*format)) + " (mono or stereo only)"
-                                                                                      : std::to_string (bits.bits) + "-bit " + formatName (*format)));
+                     + (outputRow.monoOrStereoOnly ? std::string (outputRow.name) + " (mono or stereo only)"
+                                                   : std::to_string (bits.bits) + "-bit " + outputRow.name));
     outputStream.release(); // the writer owns it now
 
     std::unique_ptr<juce::OutputStream> metersStream;

@@ -1,6 +1,6 @@
 #include "kelvo-render/Options.h"
 
-#include "render/output/AudioFiles.h"
+#include "render/output/OutputFormats.h"
 #include "render/presets/FactoryPresets.h"
 #include "render/analysis/LevelPlot.h"
 #include "render/output/Mp3Output.h"

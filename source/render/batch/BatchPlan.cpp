@@ -3,7 +3,7 @@
 #include "render/batch/BatchPlots.h"
 #include "render/files/FileSystem.h"
 #include "render/files/Paths.h"
-#include "render/output/AudioFiles.h"
+#include "render/output/OutputFormats.h"
 
 #include <set>
 #include <unordered_map>
@@ -142,15 +142,15 @@ BatchPlan planBatch (const RenderRequest& options, const std::atomic<bool>* canc
 
         // The input's own format is read from its name: the name is what the user sees.
         auto format = forced ? forced : outputFormatForPath (inputPath);
-        // MP3 or Opus in, the same out, would lose quality a second time: that takes a choice, not
-        // a default.
-        if (! forced && (format == OutputFormat::mp3 || format == OutputFormat::opus))
+        // A lossy input written in its own format again would lose quality a second time: that
+        // takes a choice, not a default.
+        if (! forced && format && ! outputFormat (*format).keptByDefault)
             format.reset();
         if (! format)
             return refuse (ErrorKind::request, "INPUT " + quoted (input) + ": cannot write "
                                           + (extension.isEmpty() ? std::string ("a file without an extension")
                                                                  : extension.substring (1).toUpperCase().toStdString())
-                                          + ": choose an output format with --format wav|aiff|flac|ogg|mp3|opus");
+                                          + ": choose an output format with --format " + outputFormatChoices());
         if (const auto problem = outputOptionsProblem (*format, options); ! problem.empty())
             return refuse (ErrorKind::request, problem);
 

@@ -142,4 +142,9 @@ std::unique_ptr<juce::AudioFormatWriter> createMp3Writer (juce::OutputStream* st
     }
     return writer;
 }
+
+std::unique_ptr<juce::AudioFormatWriter> openMp3Encoder (juce::OutputStream* stream, const EncoderSetup& setup)
+{
+    return createMp3Writer (stream, setup.sampleRate, setup.numChannels, { setup.request.mp3Bitrate, setup.request.mp3Vbr, setup.title });
+}
 } // namespace kelvo::render

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/output/Encoder.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -23,6 +25,9 @@ struct Mp3Settings
 // and the decoded length equals the input's. Mono or stereo only; null when the encoder refuses
 // the format. Takes ownership of the stream only when it returns a writer.
 std::unique_ptr<juce::AudioFormatWriter> createMp3Writer (juce::OutputStream*, double sampleRate, int numChannels, const Mp3Settings&);
+
+// The writer above as the table of output formats opens it, its settings taken from the request.
+std::unique_ptr<juce::AudioFormatWriter> openMp3Encoder (juce::OutputStream*, const EncoderSetup&);
 
 bool isMp3Bitrate (int kbps);
 } // namespace kelvo::render

@@ -95,4 +95,9 @@ std::unique_ptr<juce::AudioFormatWriter> createOpusWriter (juce::OutputStream* s
     }
     return writer;
 }
+
+std::unique_ptr<juce::AudioFormatWriter> openOpusEncoder (juce::OutputStream* stream, const EncoderSetup& setup)
+{
+    return createOpusWriter (stream, setup.sampleRate, setup.numChannels, { setup.request.opusBitrate, setup.title });
+}
 } // namespace kelvo::render

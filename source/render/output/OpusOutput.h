@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/output/Encoder.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -22,4 +24,7 @@ struct OpusSettings
 // or stereo only; null when the encoder refuses the format; takes ownership of the stream
 // only when it returns a writer.
 std::unique_ptr<juce::AudioFormatWriter> createOpusWriter (juce::OutputStream*, double sampleRate, int numChannels, const OpusSettings&);
+
+// The writer above as the table of output formats opens it, its settings taken from the request.
+std::unique_ptr<juce::AudioFormatWriter> openOpusEncoder (juce::OutputStream*, const EncoderSetup&);
 } // namespace kelvo::render

@@ -1,0 +1,230 @@
+#include "render/input/PcmInput.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kelvo::render
+{
+namespace
+{
+// Read before JUCE's readers see the file, which trust some fields too far: the WAV reader adds
+// one channel to a layout per channel claimed (2^32 - 1 of them for a 16-bit 65535), and turns
+// every bit of an extensible format's channel mask into a speaker, valid or not. The AIFF reader
+// takes its length from COMM and would read the file's first bytes as audio when there is no
+// SSND chunk. Empty when the header is fit for the readers; otherwise what is wrong with it.
+std::string headerProblem (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    char header[12] {};
+    if (in.failedToOpen() || in.read (header, 12) != 12)
+        return {}; // too short for either: the readers refuse it
+
+    const bool riff = std::memcmp (header, "RIFF", 4) == 0 || std::memcmp (header, "RF64", 4) == 0;
+    const bool aiff = std::memcmp (header, "FORM", 4) == 0;
+    if (! riff && ! aiff)
+        return {}; // not a layout walked here: left to the reader
+
+    const char* const dataChunk = riff ? "data" : "SSND";
+    const char* const formatChunk = riff ? "fmt " : "COMM";
+    const auto fileSize = in.getTotalLength();
+    bool haveData = false;
+    juce::int64 position = 12;
+    for (int chunks = 0; chunks < 100000 && position + 8 <= fileSize; ++chunks)
+    {
+        in.setPosition (position);
+        char id[4] {};
+        in.read (id, 4);
+        const auto size = static_cast<juce::uint32> (riff ? in.readInt() : in.readIntBigEndian());
+
+        if (std::memcmp (id, formatChunk, 4) == 0)
+        {
+            const int tag = riff ? static_cast<juce::uint16> (in.readShort()) : 0;
+            const auto channels = static_cast<juce::uint16> (riff ? in.readShort() : in.readShortBigEndian());
+            if (channels < 1 || channels > maxInputChannels)
+                return "its header claims " + std::to_string (channels) + " channels (kelvo-render takes 1 to "
+                       + std::to_string (maxInputChannels) + ")";
+
+            // WAVE_FORMAT_EXTENSIBLE: the mask's bits 0 to 17 are the speakers that exist.
+            if (riff && tag == 0xfffe && size >= 40)
+            {
+                in.setPosition (position + 8 + 20);
+                const auto mask = static_cast<juce::uint32> (in.readInt());
+                if ((mask & ~0x3ffffu) != 0)
+                    return "its channel mask (0x" + juce::String::toHexString (static_cast<juce::int64> (mask)).toStdString()
+                           + ") names speakers that do not exist";
+            }
+        }
+        else if (std::memcmp (id, dataChunk, 4) == 0)
+        {
+            haveData = true;
+        }
+        position += 8 + static_cast<juce::int64> (size) + (size & 1u);
+    }
+    return haveData ? std::string() : std::string ("it has no audio data");
+}
+
+// Passes reads through and remembers whether one came back short: JUCE's WAV and AIFF readers
+// fill a short read with silence without saying so.
+class ShortReadStream final : public juce::InputStream
+{
+public:
+    ShortReadStream (std::unique_ptr<juce::InputStream> s, bool& flag) : source (std::move (s)),
+                                                                         shortRead (flag) {}
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 position) override { return source->setPosition (position); }
+
+    int read (void* destination, int bytes) override
+    {
+        const int got = source->read (destination, bytes);
+        if (got < bytes)
+            shortRead = true;
+        return got;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    bool& shortRead;
+};
+
+// The next frames of a reader, never past `end` (the frames the file really holds).
+int readOn (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& chunk, int frames, long long end, long long& position)
+{
+    const int n = static_cast<int> (std::min<long long> (frames, end - position));
+    if (n <= 0)
+        return 0;
+    reader.read (&chunk, 0, n, position, true, true);
+    position += n;
+    return n;
+}
+
+// WAV and AIFF through JUCE's readers, which read each frame at a fixed place in the file: the
+// frames the file really holds are found by asking for single frames and watching for short reads.
+class PcmInput final : public InputAudio
+{
+public:
+    bool open (const juce::File& file, std::string& error)
+    {
+        const auto name = describeInput (file);
+
+        auto stream = std::make_unique<juce::FileInputStream> (file);
+        if (stream->failedToOpen())
+        {
+            error = "cannot read " + name + ": " + stream->getStatus().getErrorMessage().toStdString();
+            return false;
+        }
+
+        if (const auto problem = headerProblem (file); ! problem.empty())
+        {
+            error = name + " is corrupt or unsupported: " + problem;
+            return false;
+        }
+
+        juce::WavAudioFormat wav;
+        juce::AiffAudioFormat aiff;
+        for (juce::AudioFormat* format : { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&aiff) })
+        {
+            stream->setPosition (0);
+            auto wrapped = std::make_unique<ShortReadStream> (std::move (stream), shortRead);
+            reader.reset (format->createReaderFor (wrapped.get(), false));
+            if (reader != nullptr)
+            {
+                wrapped.release(); // the reader owns it now
+                break;
+            }
+            // Take the file stream back out for the next format.
+            stream = std::make_unique<juce::FileInputStream> (file);
+        }
+
+        if (reader == nullptr)
+        {
+            error = name + " is not an audio file that kelvo-render reads (WAV, AIFF, FLAC, Ogg Vorbis, Ogg Opus, MP3), or its header is damaged";
+            return false;
+        }
+
+        // A WAV file may carry Ogg Vorbis inside, which JUCE hands to another reader.
+        const auto kind = reader->getFormatName();
+        if (kind != wav.getFormatName() && kind != aiff.getFormatName())
+        {
+            error = name + " holds " + kind.toStdString() + " audio inside a WAV file, which kelvo-render does not read";
+            return false;
+        }
+        formatName = kind == wav.getFormatName() ? "WAV" : "AIFF";
+
+        // Checked before anything is sized from them: a header may claim any numbers at all.
+        // JUCE reads the channel count as a signed 16-bit field, so 65535 arrives as 2^32 - 1.
+        const auto claimedChannels = reader->numChannels > 0xffffu ? (reader->numChannels & 0xffffu) : reader->numChannels;
+        if (const auto problem = limitsProblem (claimedChannels, reader->sampleRate); ! problem.empty())
+        {
+            error = name + " is corrupt or unsupported: " + problem;
+            return false;
+        }
+        const auto bitsPerSample = reader->bitsPerSample;
+        if (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
+        {
+            error = name + " is corrupt or unsupported: its header claims " + std::to_string (bitsPerSample)
+                    + "-bit samples (kelvo-render reads 8, 16, 24 and 32)";
+            return false;
+        }
+
+        channels = static_cast<int> (reader->numChannels);
+        sampleRate = reader->sampleRate;
+        bits = static_cast<int> (bitsPerSample);
+        isFloat = reader->usesFloatingPointData;
+        declaredFrames = std::max<juce::int64> (0, reader->lengthInSamples);
+        realFrames = framesPresent();
+        return true;
+    }
+
+    int read (juce::AudioBuffer<float>& chunk, int frames) override
+    {
+        return readOn (*reader, chunk, frames, realFrames, position);
+    }
+
+private:
+    bool frameIsPresent (long long frame)
+    {
+        int samples[maxInputChannels] {};
+        int* destinations[maxInputChannels] {};
+        for (int c = 0; c < channels; ++c)
+            destinations[c] = samples + c;
+
+        shortRead = false;
+        reader->read (destinations, channels, frame, 1, false);
+        return ! shortRead;
+    }
+
+    // The longest start of the declared audio that the file holds completely: whether a frame is
+    // there only changes once, so a bisection needs at most 63 single-frame reads.
+    long long framesPresent()
+    {
+        if (declaredFrames == 0 || frameIsPresent (declaredFrames - 1))
+            return declaredFrames;
+
+        long long present = -1, missing = declaredFrames - 1;
+        while (missing - present > 1)
+        {
+            const auto middle = present + (missing - present) / 2;
+            (frameIsPresent (middle) ? present : missing) = middle;
+        }
+        return missing;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    bool shortRead = false;
+    long long realFrames = 0, position = 0;
+};
+} // namespace
+
+std::unique_ptr<InputAudio> openPcmInput (const juce::File& file, std::string& error)
+{
+    auto pcm = std::make_unique<PcmInput>();
+    if (! pcm->open (file, error))
+        return {};
+    return pcm;
+}
+} // namespace kelvo::render

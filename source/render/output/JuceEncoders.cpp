@@ -1,0 +1,35 @@
+#include "render/output/JuceEncoders.h"
+
+namespace kelvo::render
+{
+namespace
+{
+// quality is the writer's option index: FLAC's compression level, Ogg Vorbis' quality in tenths.
+std::unique_ptr<juce::AudioFormatWriter> openWith (juce::AudioFormat&& format, juce::OutputStream* stream, const EncoderSetup& setup,
+                                                   int quality)
+{
+    return std::unique_ptr<juce::AudioFormatWriter> (
+        format.createWriterFor (stream, setup.sampleRate, static_cast<unsigned int> (setup.numChannels), setup.bits, {}, quality));
+}
+} // namespace
+
+std::unique_ptr<juce::AudioFormatWriter> openWavEncoder (juce::OutputStream* stream, const EncoderSetup& setup)
+{
+    return openWith (juce::WavAudioFormat(), stream, setup, 0);
+}
+
+std::unique_ptr<juce::AudioFormatWriter> openAiffEncoder (juce::OutputStream* stream, const EncoderSetup& setup)
+{
+    return openWith (juce::AiffAudioFormat(), stream, setup, 0);
+}
+
+std::unique_ptr<juce::AudioFormatWriter> openFlacEncoder (juce::OutputStream* stream, const EncoderSetup& setup)
+{
+    return openWith (juce::FlacAudioFormat(), stream, setup, 5); // libFLAC's own default level
+}
+
+std::unique_ptr<juce::AudioFormatWriter> openVorbisEncoder (juce::OutputStream* stream, const EncoderSetup& setup)
+{
+    return openWith (juce::OggVorbisAudioFormat(), stream, setup, setup.request.quality.value_or (defaultOggQuality));
+}
+} // namespace kelvo::render
