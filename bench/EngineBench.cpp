@@ -1,6 +1,7 @@
 #include "BenchSignals.h"
 #include "ReferenceCompressor.h"
 #include "engine/CompressorEngine.h"
+#include "processor/ParameterTable.h"
 
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
@@ -70,7 +71,7 @@ void runSignal (benchmark::State& state, const Case& c, const BenchSignal& signa
 
 const char* modeName (CompressorMode m)
 {
-    return m == CompressorMode::VCA ? "VCA" : (m == CompressorMode::Opto ? "Opto" : "FET");
+    return kelvo::parameters::modeNames[static_cast<size_t> (m)];
 }
 
 void registerAll()
