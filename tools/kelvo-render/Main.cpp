@@ -1,15 +1,15 @@
-#include "render/batch/Batch.h"
 #include "kelvo-render/BatchConsole.h"
 #include "kelvo-render/BatchLoudness.h"
 #include "kelvo-render/ConsoleIo.h"
-#include "render/presets/FactoryPresets.h"
 #include "kelvo-render/Options.h"
-#include "render/Parameters.h"
-#include "render/files/Paths.h"
-#include "render/files/PendingFile.h"
-#include "render/Render.h"
 #include "kelvo-render/StopSignals.h"
 #include "processor/KelvoAudioProcessor.h"
+#include "render/Parameters.h"
+#include "render/Render.h"
+#include "render/batch/Batch.h"
+#include "render/files/Paths.h"
+#include "render/files/PendingFile.h"
+#include "render/presets/FactoryPresets.h"
 
 #include <cstdio>
 
@@ -86,7 +86,7 @@ int main (int argc, char** argv)
         return stopExitCode();
     if (! plan.error.empty())
         return plan.errorKind == ErrorKind::request ? usageError (plan.error)
-                                          : (std::fprintf (stderr, "%s: %s\n", toolName, plan.error.c_str()), exitCodeFor (plan.errorKind));
+                                                    : (std::fprintf (stderr, "%s: %s\n", toolName, plan.error.c_str()), exitCodeFor (plan.errorKind));
 
     const bool showProgress = ! options.quiet && terminal.stderrIsTerminal();
     BatchConsole console (stderr, showProgress, static_cast<int> (plan.jobs.size()), terminal.stderrErasesLines());

@@ -32,24 +32,6 @@ enum class Action
     listPresets
 };
 
-// How a command-line option maps onto one of the processor's parameters.
-struct ParameterOption
-{
-    enum class Kind
-    {
-        number,
-        mode,
-        onOff
-    };
-
-    const char* option;
-    const char* parameterId;
-    Kind kind;
-    const char* valueName;
-};
-
-const std::vector<ParameterOption>& parameterOptions();
-
 // The command line's words as one action and, for a render, its request.
 struct Options : RenderRequest
 {
