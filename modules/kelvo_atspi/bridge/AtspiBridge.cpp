@@ -1,7 +1,7 @@
 #include "kelvo_atspi/bridge/AtspiBridge.h"
 
-#include "kelvo_atspi/protocol/AtspiConstants.h"
 #include "kelvo_atspi/dbus/MessageBuilder.h"
+#include "kelvo_atspi/protocol/AtspiConstants.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "kelvo_atspi/bridge/Activation.h"
 #include "kelvo_atspi/bridge/AccessibilityStatus.h"
-#include "kelvo_atspi/server/AtspiObjectServer.h"
-#include "kelvo_atspi/dbus/DBusLoopBinding.h"
+#include "kelvo_atspi/bridge/Activation.h"
 #include "kelvo_atspi/bridge/EditorEventWatch.h"
+#include "kelvo_atspi/dbus/DBusLoopBinding.h"
+#include "kelvo_atspi/server/AtspiObjectServer.h"
 
 #include <dbus/dbus.h>
 #include <juce_gui_basics/juce_gui_basics.h>

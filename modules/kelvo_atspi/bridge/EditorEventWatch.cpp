@@ -1,6 +1,5 @@
 #include "kelvo_atspi/bridge/EditorEventWatch.h"
 
-
 namespace kelvo::atspi
 {
 EditorEventWatch::EditorEventWatch (juce::Component& editorToWatch, AtspiObjectServer& s, std::function<void()> windowsChanged)
@@ -61,7 +60,7 @@ void EditorEventWatch::watch (juce::Component& component)
 void EditorEventWatch::sliderValueChanged (juce::Slider* slider)
 {
     if (auto* handler = slider->getAccessibilityHandler())
-        server.emitValueChanged (*handler);
+        server.events().emitValueChanged (*handler);
 }
 
 void EditorEventWatch::valueChanged (juce::Value& value)
@@ -76,7 +75,7 @@ void EditorEventWatch::valueChanged (juce::Value& value)
             continue;
         toggle.checked = checked;
         if (auto* handler = toggle.button->getAccessibilityHandler())
-            server.emitStateChanged (*handler, "checked", checked);
+            server.events().emitStateChanged (*handler, "checked", checked);
     }
 }
 
@@ -90,7 +89,7 @@ void EditorEventWatch::nameMayHaveChanged (juce::Component& component)
     if (name == last)
         return;
     last = name;
-    server.emitNameChanged (*handler);
+    server.events().emitNameChanged (*handler);
 }
 
 void EditorEventWatch::componentNameChanged (juce::Component& component) { nameMayHaveChanged (component); }

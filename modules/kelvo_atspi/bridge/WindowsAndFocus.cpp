@@ -39,7 +39,7 @@ void AtspiBridge::syncWindows (bool announce)
         if (it->first == nullptr || std::find (tops.begin(), tops.end(), it->first.getComponent()) == tops.end())
         {
             if (announce)
-                server.emitRootChildrenChanged (false, (int) (it - announcedWindows.begin()), it->second);
+                server.events().emitRootChildrenChanged (false, (int) (it - announcedWindows.begin()), it->second);
             it = announcedWindows.erase (it);
         }
         else
@@ -60,7 +60,7 @@ void AtspiBridge::syncWindows (bool announce)
         const auto path = server.pathOf (*handler);
         announcedWindows.emplace_back (top, path);
         if (announce)
-            server.emitRootChildrenChanged (true, (int) announcedWindows.size() - 1, path);
+            server.events().emitRootChildrenChanged (true, (int) announcedWindows.size() - 1, path);
         if (handler->getRole() == juce::AccessibilityRole::popupMenu)
             menuFocusPoll.startTimer (100);
     }
@@ -101,8 +101,8 @@ void AtspiBridge::updateActiveWindows()
         it->second = active;
         if (auto* handler = top->getAccessibilityHandler())
         {
-            server.emitWindowEvent (*handler, active ? "Activate" : "Deactivate");
-            server.emitStateChanged (*handler, "active", active);
+            server.events().emitWindowEvent (*handler, active ? "Activate" : "Deactivate");
+            server.events().emitStateChanged (*handler, "active", active);
         }
     }
 }
@@ -139,13 +139,13 @@ void AtspiBridge::announceFocus (juce::AccessibilityHandler* handler)
 
     if (auto* previous = focusedComponent.getComponent())
         if (auto* previousHandler = previous->getAccessibilityHandler())
-            server.emitStateChanged (*previousHandler, "focused", false);
+            server.events().emitStateChanged (*previousHandler, "focused", false);
 
     focusedComponent = component;
     if (handler != nullptr)
     {
-        server.emitStateChanged (*handler, "focused", true);
-        server.emitFocus (*handler);
+        server.events().emitStateChanged (*handler, "focused", true);
+        server.events().emitFocus (*handler);
     }
 }
 } // namespace kelvo::atspi

@@ -2,6 +2,7 @@
 
 #include "kelvo_atspi/protocol/AtspiConstants.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelvo::atspi
@@ -160,6 +161,27 @@ juce::String accessibleIdFor (const juce::AccessibilityHandler& handler)
 {
     const auto& component = handler.getComponent();
     return component.getComponentID().isNotEmpty() ? component.getComponentID() : component.getName();
+}
+
+namespace
+{
+// A slider's value box repeats the slider's value text; the slider alone speaks for both.
+// Nameless plain components (a resize corner, a content holder) carry nothing to read.
+bool isExposed (const juce::AccessibilityHandler* handler)
+{
+    auto* parent = handler->getComponent().getParentComponent();
+    if (dynamic_cast<const juce::Slider*> (parent) != nullptr)
+        return false;
+    return handler->getRole() != juce::AccessibilityRole::unspecified || handler->getTitle().isNotEmpty()
+           || ! handler->getChildren().empty();
+}
+} // namespace
+
+std::vector<juce::AccessibilityHandler*> exposedChildren (const juce::AccessibilityHandler& handler)
+{
+    auto children = handler.getChildren();
+    children.erase (std::remove_if (children.begin(), children.end(), [] (auto* c) { return ! isExposed (c); }), children.end());
+    return children;
 }
 
 namespace

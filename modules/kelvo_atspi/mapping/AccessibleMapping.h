@@ -45,6 +45,10 @@ juce::String descriptionFor (const juce::AccessibilityHandler& handler);
 std::vector<std::pair<juce::String, juce::String>> attributesFor (const juce::AccessibilityHandler& handler);
 juce::String accessibleIdFor (const juce::AccessibilityHandler& handler);
 
+// The handler's children as clients see them: a slider's value box and nameless plain
+// components are left out.
+std::vector<juce::AccessibilityHandler*> exposedChildren (const juce::AccessibilityHandler& handler);
+
 struct NumericValue
 {
     double minimum = 0.0, maximum = 0.0, increment = 0.0, current = 0.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kelvo_atspi/mapping/AccessibleObjectRegistry.h"
+#include "kelvo_atspi/server/EventSignals.h"
 
 #include <dbus/dbus.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,8 +13,9 @@
 namespace kelvo::atspi
 {
 // Answers AT-SPI2 method calls on the application root and on every accessible component,
-// reading JUCE's accessibility handlers at the moment of the call (nothing is cached, so
-// there is nothing to keep in step), and builds the event signals.
+// reading JUCE's accessibility handlers at the moment of the call (nothing is cached, so there
+// is nothing to keep in step). Each call is routed (server/Routing) to the table of the
+// interface it names (server/interfaces/); the event signals are sent by its EventSignals.
 class AtspiObjectServer
 {
 public:
@@ -36,59 +38,46 @@ public:
     bool registerObjects();
     void unregisterObjects();
 
-    struct EventRecord
-    {
-        std::string path, interface, member, detail;
-        int detail1;
-    };
+    EventSignals& events() noexcept { return signals; }
+    using EventRecord = EventSignals::Record;
     // Sees every event as it is raised, bus or no bus.
-    void setEventObserver (std::function<void (const EventRecord&)> observer) { eventObserver = std::move (observer); }
-
-    // Signals; only observed without a connection.
-    void emitEvent (const std::string& path, const char* interface, const char* member, const std::string& detail,
-                    int detail1, int detail2, const std::function<void (DBusMessageIter&)>& appendAnyData);
-    void emitStateChanged (juce::AccessibilityHandler&, const char* stateName, bool on);
-    void emitFocus (juce::AccessibilityHandler&);
-    void emitWindowEvent (juce::AccessibilityHandler&, const char* member);
-    void emitValueChanged (juce::AccessibilityHandler&);
-    void emitNameChanged (juce::AccessibilityHandler&);
-    void emitRootChildrenChanged (bool added, int index, const std::string& childPath);
-
-    // What clients read as the handler's name; a window without a title is named after the application.
-    juce::String nameOf (const juce::AccessibilityHandler& handler) const;
-
-    std::string pathOf (juce::AccessibilityHandler& handler) { return registry.pathFor (handler.getComponent()); }
-    AccessibleObjectRegistry& objects() noexcept { return registry; }
+    void setEventObserver (std::function<void (const EventRecord&)> observer) { signals.setObserver (std::move (observer)); }
 
     DBusHandlerResult handleMessage (DBusMessage& message);
     // The reply to one method call (the caller owns it), or nullptr for anything else.
     DBusMessage* replyTo (DBusMessage& call);
 
-private:
-    struct Call;
-
-    DBusMessage* handleRoot (Call&);
-    DBusMessage* handleObject (Call&, juce::AccessibilityHandler&);
-    DBusMessage* handleText (Call&, juce::AccessibilityHandler&, juce::AccessibilityTextInterface&);
-    DBusMessage* rootProperty (Call&, const std::string& interface, const std::string& property);
-    DBusMessage* objectProperty (Call&, juce::AccessibilityHandler&, const std::string& interface, const std::string& property);
-    bool appendRootProperty (DBusMessageIter&, const std::string& interface, const std::string& property);
-    bool appendObjectProperty (DBusMessageIter&, juce::AccessibilityHandler&, const std::string& interface, const std::string& property);
+    //==============================================================================
+    // What the interface tables and the event signals read of the server.
+    const Application& application() const noexcept { return app; }
+    // What clients read as the handler's name; a window without a title is named after the application.
+    juce::String nameOf (const juce::AccessibilityHandler& handler) const;
+    std::string pathOf (juce::AccessibilityHandler& handler) { return registry.pathFor (handler.getComponent()); }
+    AccessibleObjectRegistry& objects() noexcept { return registry; }
+    const std::string& busName() const noexcept { return uniqueName; }
+    // The connection, while the objects are registered with it.
+    DBusConnection* servingConnection() const noexcept { return registered ? connection : nullptr; }
 
     std::vector<juce::AccessibilityHandler*> rootChildren();
-    std::vector<std::string> interfacesOf (juce::AccessibilityHandler&);
+    int indexInParent (juce::AccessibilityHandler&);
+    // "(so)" references: a control (nullptr: the null object), the root, a control's parent
+    // (the root for a window) and the root's parent, the desktop.
     void appendReference (DBusMessageIter&, juce::AccessibilityHandler*);
     void appendRootReference (DBusMessageIter&);
     void appendParent (DBusMessageIter&, juce::AccessibilityHandler&);
-    int indexInParent (juce::AccessibilityHandler&);
+    void appendDesktopReference (DBusMessageIter&);
 
-    Application application;
+    std::int32_t applicationId() const noexcept { return registryId; }
+    void setApplicationId (std::int32_t id) noexcept { registryId = id; }
+
+private:
+    Application app;
     AccessibleObjectRegistry registry;
     DBusConnection* connection = nullptr;
     std::string uniqueName;
     std::string desktopBusName, desktopPath;
-    std::int32_t applicationId = 0;
+    std::int32_t registryId = 0;
     bool registered = false;
-    std::function<void (const EventRecord&)> eventObserver;
+    EventSignals signals { *this };
 };
 } // namespace kelvo::atspi

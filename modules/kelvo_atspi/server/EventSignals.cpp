@@ -1,30 +1,29 @@
-#include "kelvo_atspi/protocol/AtspiConstants.h"
-#include "kelvo_atspi/server/ServerSupport.h"
+#include "kelvo_atspi/server/EventSignals.h"
 
-// The AT-SPI event signals: (detail, detail1, detail2, any data, properties), sent from the
-// object they are about.
+#include "kelvo_atspi/protocol/AtspiConstants.h"
+#include "kelvo_atspi/server/AtspiObjectServer.h"
+#include "kelvo_atspi/server/Replies.h"
+
 namespace kelvo::atspi
 {
-using namespace dbus;
-
-void AtspiObjectServer::emitEvent (const std::string& path, const char* interface, const char* member,
-                                   const std::string& detail, int detail1, int detail2,
-                                   const std::function<void (DBusMessageIter&)>& appendAnyData)
+void EventSignals::emit (const std::string& path, const char* interface, const char* member, const std::string& detail,
+                         int detail1, const std::function<void (DBusMessageIter&)>& appendAnyData)
 {
-    if (eventObserver)
-        eventObserver ({ path, interface, member, detail, detail1 });
-    if (connection == nullptr || ! registered)
+    if (observer)
+        observer ({ path, interface, member, detail, detail1 });
+    auto* connection = server.servingConnection();
+    if (connection == nullptr)
         return;
 
     auto* signal = dbus_message_new_signal (path.c_str(), interface, member);
     DBusMessageIter iter;
     dbus_message_iter_init_append (signal, &iter);
-    appendString (iter, detail);
-    appendInt (iter, detail1);
-    appendInt (iter, detail2);
+    dbus::appendString (iter, detail);
+    dbus::appendInt (iter, detail1);
+    dbus::appendInt (iter, 0);
     appendAnyData (iter);
     {
-        Container properties (iter, DBUS_TYPE_ARRAY, "{sv}");
+        dbus::Container properties (iter, DBUS_TYPE_ARRAY, "{sv}");
     }
     dbus_connection_send (connection, signal, nullptr);
     dbus_message_unref (signal);
@@ -32,47 +31,41 @@ void AtspiObjectServer::emitEvent (const std::string& path, const char* interfac
 
 namespace
 {
-void appendZero (DBusMessageIter& iter)
-{
-    appendVariant (iter, "i", [] (DBusMessageIter& v) { appendInt (v, 0); });
-}
+void appendZero (DBusMessageIter& iter) { variant::int32 (iter, 0); }
 } // namespace
 
-void AtspiObjectServer::emitStateChanged (juce::AccessibilityHandler& handler, const char* stateName, bool on)
+void EventSignals::emitStateChanged (juce::AccessibilityHandler& handler, const char* stateName, bool on)
 {
-    emitEvent (pathOf (handler), objectEvents, "StateChanged", stateName, on ? 1 : 0, 0, appendZero);
+    emit (server.pathOf (handler), objectEvents, "StateChanged", stateName, on ? 1 : 0, appendZero);
 }
 
-void AtspiObjectServer::emitFocus (juce::AccessibilityHandler& handler)
+void EventSignals::emitFocus (juce::AccessibilityHandler& handler)
 {
-    emitEvent (pathOf (handler), focusEvents, "Focus", "", 0, 0, appendZero);
+    emit (server.pathOf (handler), focusEvents, "Focus", "", 0, appendZero);
 }
 
-void AtspiObjectServer::emitWindowEvent (juce::AccessibilityHandler& handler, const char* member)
+void EventSignals::emitWindowEvent (juce::AccessibilityHandler& handler, const char* member)
 {
-    const auto name = utf8 (nameOf (handler));
-    emitEvent (pathOf (handler), windowEvents, member, "", 0, 0, [&] (DBusMessageIter& iter) {
-        appendVariant (iter, "s", [&] (DBusMessageIter& v) { appendString (v, name); });
-    });
+    const auto name = utf8 (server.nameOf (handler));
+    emit (server.pathOf (handler), windowEvents, member, "", 0, [&] (DBusMessageIter& iter) { variant::string (iter, name); });
 }
 
-void AtspiObjectServer::emitValueChanged (juce::AccessibilityHandler& handler)
+void EventSignals::emitValueChanged (juce::AccessibilityHandler& handler)
 {
-    emitEvent (pathOf (handler), objectEvents, "PropertyChange", "accessible-value", 0, 0, appendZero);
+    emit (server.pathOf (handler), objectEvents, "PropertyChange", "accessible-value", 0, appendZero);
 }
 
-void AtspiObjectServer::emitNameChanged (juce::AccessibilityHandler& handler)
+void EventSignals::emitNameChanged (juce::AccessibilityHandler& handler)
 {
-    const auto name = utf8 (nameOf (handler));
-    emitEvent (pathOf (handler), objectEvents, "PropertyChange", "accessible-name", 0, 0, [&] (DBusMessageIter& iter) {
-        appendVariant (iter, "s", [&] (DBusMessageIter& v) { appendString (v, name); });
-    });
+    const auto name = utf8 (server.nameOf (handler));
+    emit (server.pathOf (handler), objectEvents, "PropertyChange", "accessible-name", 0,
+          [&] (DBusMessageIter& iter) { variant::string (iter, name); });
 }
 
-void AtspiObjectServer::emitRootChildrenChanged (bool added, int index, const std::string& childPath)
+void EventSignals::emitRootChildrenChanged (bool added, int index, const std::string& childPath)
 {
-    emitEvent (rootPath, objectEvents, "ChildrenChanged", added ? "add" : "remove", index, 0, [&] (DBusMessageIter& iter) {
-        appendVariant (iter, "(so)", [&] (DBusMessageIter& v) { dbus::appendReference (v, uniqueName, childPath); });
+    emit (rootPath, objectEvents, "ChildrenChanged", added ? "add" : "remove", index, [&] (DBusMessageIter& iter) {
+        dbus::appendVariant (iter, "(so)", [&] (DBusMessageIter& v) { dbus::appendReference (v, server.busName(), childPath); });
     });
 }
 } // namespace kelvo::atspi
