@@ -1,15 +1,10 @@
 # The plug-in: its identity, its formats, its sources and JUCE's settings for it. The target
-# Kelvo is the code the app, the VST3 and the LV2 bundle share.
+# Kelvo is the code the app, the VST3 and the LV2 plug-in share.
 
 # Plug-in identity. Hosts store the URI and the codes in their sessions: never change them.
 set(KELVO_LV2_URI "https://murel.audio/plugins/kelvo")
-# The LV2 build runs JUCE's manifest helper, a program for the build machine, after linking: no
-# LV2 bundle for Windows.
-if(WIN32)
-    set(KELVO_FORMATS Standalone VST3)
-else()
-    set(KELVO_FORMATS Standalone VST3 LV2)
-endif()
+# The LV2 plug-in is Kelvo's own (KelvoLv2.cmake), not one of JUCE's formats.
+set(KELVO_FORMATS Standalone VST3)
 
 juce_add_plugin(Kelvo
     PRODUCT_NAME "Kelvo"
@@ -27,9 +22,7 @@ juce_add_plugin(Kelvo
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE
-    VST3_CATEGORIES Fx Dynamics
-    LV2URI "${KELVO_LV2_URI}"
-    LV2_SHARED_LIBRARY_NAME Kelvo)
+    VST3_CATEGORIES Fx Dynamics)
 
 file(GLOB KELVO_PLUGIN_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/source/processor/*.cpp
@@ -58,9 +51,7 @@ target_compile_definitions(Kelvo
         # kelvo-render reads MP3 through libmpg123; nothing writes MP3.
         JUCE_USE_MP3AUDIOFORMAT=0
         JUCE_INCLUDE_FLAC_CODE=0
-        JUCE_INCLUDE_OGGVORBIS_CODE=0
-        # The LV2 client otherwise falls back to the product name as its URI.
-        JucePlugin_LV2URI="${KELVO_LV2_URI}")
+        JUCE_INCLUDE_OGGVORBIS_CODE=0)
 
 target_link_libraries(Kelvo
     PRIVATE

@@ -1,7 +1,8 @@
 # What checking builds leave out of the plug-in, and the one check JUCE's code is exempt from.
 if(KELVO_SANITIZE)
-    # Checking builds test the code, not the bundles: hosts cannot load sanitized plug-ins.
-    foreach(bundle Kelvo_Standalone Kelvo_VST3 Kelvo_LV2)
+    # Checking builds test the code, not the bundles: hosts cannot load sanitized plug-ins. The
+    # LV2 plug-in is built all the same, for the hostile-host test, a sanitized host itself.
+    foreach(bundle Kelvo_Standalone Kelvo_VST3)
         if(TARGET ${bundle})
             set_target_properties(${bundle} PROPERTIES EXCLUDE_FROM_ALL TRUE)
         endif()

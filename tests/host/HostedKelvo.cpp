@@ -10,8 +10,11 @@ namespace kelvo::host
 {
 namespace
 {
-const FormatTraits vst3Traits { Format::vst3, "VST3", true, 0.0f, true, true, 0.3, true, { "Bypass" } };
-const FormatTraits lv2Traits { Format::lv2, "LV2", false, 1.0e-6f, false, false, 0.0, false, { "Bypass" } };
+const FormatTraits vst3Traits { Format::vst3, "VST3", true, 0.0f, true, true, 0.3, true, true, { "Bypass" } };
+// Kelvo's LV2 plug-in has control ports in host index order and no bypass port of its own; the
+// mono layout is a plug-in of its own (its own URI). Its UI is a shared object of its own, which
+// the bundle does not name yet: until it does, a host has no editor to open.
+const FormatTraits lv2Traits { Format::lv2, "LV2", true, 1.0e-6f, false, false, 0.0, false, false, {} };
 
 #if JUCE_PLUGINHOST_LV2
 // Sets HOME for the lifetime of the object. JUCE's LV2 hosting scans ~/.lv2 when it starts, and

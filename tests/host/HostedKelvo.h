@@ -27,7 +27,8 @@ struct FormatTraits
     bool acceptsMono;                        // LV2 ports are declared once, for the default stereo layout
     double tailSeconds;                      // LV2 has no tail
     bool negotiatesEditorSize;               // VST3 asks the view to constrain a resize; LV2 just resizes
-    juce::StringArray wrapperParameterNames; // added by the format wrapper after Kelvo's own
+    bool hasEditor;                          // the LV2 editor is a UI of its own in the bundle, once it is built
+    juce::StringArray wrapperParameterNames; // added by the format wrapper (or its host) after Kelvo's own
 };
 
 const FormatTraits& traitsOf (Format);

@@ -102,7 +102,7 @@ TEST_P (HostedKelvo, IdentifiesItselfWithoutLatencyOrMidiAndWithItsTail)
     EXPECT_EQ (instance->getLatencySamples(), 0);
     EXPECT_FALSE (instance->acceptsMidi());
     EXPECT_FALSE (instance->producesMidi());
-    EXPECT_TRUE (instance->hasEditor());
+    EXPECT_EQ (instance->hasEditor(), traits().hasEditor);
     // The tail travels in whole samples.
     EXPECT_NEAR (instance->getTailLengthSeconds(), traits().tailSeconds, 1.0 / sampleRate);
 }
@@ -138,7 +138,7 @@ const ParameterRow parameterRows[] = {
 juce::String expectedParameterId (Format format, const char* id)
 {
     if (format == Format::lv2)
-        return "des:" + lv2Uri() + ":" + id; // JUCE's prefix for a patch parameter
+        return "sym:" + juce::String (id); // JUCE's prefix for a control port, named by its symbol
     // JUCE's VST3 wrapper hashes the id and clears the sign bit.
     return juce::String (static_cast<juce::uint32> (juce::String (id).hashCode()) & 0x7fffffffu);
 }
@@ -579,6 +579,8 @@ TEST_P (HostedKelvo, RandomAutomationWhileProcessingKeepsTheOutputFinite)
 //==============================================================================
 TEST_P (HostedKelvo, EditorOpensResizesAndCloses)
 {
+    if (! traits().hasEditor)
+        GTEST_SKIP() << formatName (format()) << ": the bundle names no UI";
     auto instance = prepared (512);
     ASSERT_NE (instance, nullptr);
 

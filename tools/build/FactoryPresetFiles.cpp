@@ -1,12 +1,15 @@
 // Build step: turns the factory preset table into every form a host or the app loads.
-//   kelvo-factory-presets TABLE LV2_BUNDLE OUTPUT_DIR LV2_URI
+//   kelvo-factory-presets TABLE LV2_BUNDLE OUTPUT_DIR
 // writes, for each preset, the state blob Kelvo's processor saves with those values
 // (OUTPUT_DIR/state/NAME.state, what "Load a saved state..." opens), a VST3 preset
 // (OUTPUT_DIR/vst3/NAME.vstpreset) and an LV2 preset in the bundle (presets.ttl, listed in
 // manifest.ttl). Each blob comes from the processor itself, so every form restores exactly the
 // values kelvo-render --preset sets.
 
+#include "Lv2Turtle.h"
 #include "render/presets/Presets.h"
+#include "lv2/PluginUris.h"
+#include "lv2/StateString.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -101,9 +104,9 @@ juce::MemoryBlock vstPresetFile (const juce::MemoryBlock& componentState)
     return out.getMemoryBlock();
 }
 
-juce::String presetUri (const juce::String& pluginUri, const Preset& preset)
+juce::String presetUri (const Preset& preset)
 {
-    return pluginUri + "/presets/" + juce::String (kelvo::render::presetStem (preset));
+    return juce::String (kelvo::lv2::stereoUri) + "/presets/" + juce::String (kelvo::render::presetStem (preset));
 }
 
 void writeFile (const juce::File& file, const void* data, size_t size)
@@ -117,34 +120,28 @@ void writeText (const juce::File& file, const juce::String& text)
     writeFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-// JUCE's manifest lists the processor's one unnamed program as a preset that does nothing; the
-// factory presets take its place. Earlier runs' entries are replaced, so the step can run again.
-juce::String manifestWithPresets (const juce::String& manifest, const juce::String& pluginUri, const std::vector<Preset>& presets)
+// The manifest names each preset and the plug-ins it applies to, so hosts list them without
+// reading presets.ttl; earlier runs' entries are replaced, so the step can run again.
+juce::String manifestWithPresets (const juce::String& manifest, const std::vector<Preset>& presets)
 {
     const juce::String marker ("# Factory presets");
-    const auto text = manifest.upToFirstOccurrenceOf (marker, false, false).trimEnd() + "\n";
-
-    // Paragraphs are separated by blank lines; the program presets' paragraphs start with "<URI:preset".
-    juce::String result;
-    juce::StringArray paragraphs;
-    paragraphs.addTokens (text.replace ("\n\n", "\x01"), "\x01", {});
-    for (const auto& paragraph : paragraphs)
-        if (paragraph.trim().isNotEmpty() && ! paragraph.trimStart().startsWith ("<" + pluginUri + ":preset"))
-            result << paragraph.trimEnd() << "\n\n";
+    juce::String result = manifest.upToFirstOccurrenceOf (marker, false, false).trimEnd() + "\n\n";
 
     result << marker << ": the values are in presets.ttl.\n\n";
     for (const auto& preset : presets)
-        result << "<" << presetUri (pluginUri, preset) << ">\n"
+        result << "<" << presetUri (preset) << ">\n"
                << "\ta pset:Preset ;\n"
-               << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
+               << "\tlv2:appliesTo <" << kelvo::lv2::stereoUri << "> , <" << kelvo::lv2::monoUri << "> ;\n"
                << "\trdfs:label \"" << preset.name << "\" ;\n"
                << "\trdfs:seeAlso <presets.ttl> .\n\n";
     return result.trimEnd() + "\n";
 }
 
-// Each preset carries the processor's state as JUCE's LV2 wrapper stores and restores it: the
-// blob in JUCE's base-64 form under the plug-in's StateString key.
-juce::String presetsTtl (const juce::String& pluginUri, const std::vector<Preset>& presets, const std::vector<juce::MemoryBlock>& states)
+// Each preset carries its values twice over, for the two kinds of host: as port values, which
+// every host applies (jalv's console, ffmpeg-style hosts without state), and as the processor's
+// state, in the form the plug-in saves and restores, so a host that restores state gets exactly
+// the blob the processor made.
+juce::String presetsTtl (const std::vector<Preset>& presets, const std::vector<juce::MemoryBlock>& states)
 {
     juce::String ttl;
     ttl << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
@@ -152,17 +149,27 @@ juce::String presetsTtl (const juce::String& pluginUri, const std::vector<Preset
         << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
         << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
     for (size_t i = 0; i < presets.size(); ++i)
-        ttl << "<" << presetUri (pluginUri, presets[i]) << ">\n"
+    {
+        const auto& state = states[i];
+        ttl << "<" << presetUri (presets[i]) << ">\n"
             << "\ta pset:Preset ;\n"
-            << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
+            << "\tlv2:appliesTo <" << kelvo::lv2::stereoUri << "> , <" << kelvo::lv2::monoUri << "> ;\n"
             << "\trdfs:label \"" << presets[i].name << "\" ;\n"
+            << "\tlv2:port ";
+        const auto& values = presets[i].values;
+        for (size_t v = 0; v < values.size(); ++v)
+            ttl << (v == 0 ? "[\n" : " , [\n") << "\t\tlv2:symbol \"" << values[v].parameterId << "\" ;\n"
+                << "\t\tpset:value " << kelvo::lv2::turtle::number (values[v].value) << "\n\t]";
+        ttl << " ;\n"
             << "\tstate:state [\n"
-            << "\t\t<" << pluginUri << ":StateString> \"" << states[i].toBase64Encoding() << "\"\n"
+            << "\t\t<" << kelvo::lv2::stateStringKey << "> \""
+            << kelvo::lv2::encodeStateString (static_cast<const std::uint8_t*> (state.getData()), state.getSize()) << "\"\n"
             << "\t] .\n\n";
+    }
     return ttl.trimEnd() + "\n";
 }
 
-void run (const juce::File& tableFile, const juce::File& bundle, const juce::File& outputDir, const juce::String& pluginUri)
+void run (const juce::File& tableFile, const juce::File& bundle, const juce::File& outputDir)
 {
     const auto table = kelvo::render::parsePresetTable (tableFile.loadFileAsString().toStdString());
     if (! table.error.empty())
@@ -181,16 +188,16 @@ void run (const juce::File& tableFile, const juce::File& bundle, const juce::Fil
     const auto manifest = bundle.getChildFile ("manifest.ttl");
     if (! manifest.existsAsFile())
         throw Failure { "no manifest.ttl in " + bundle.getFullPathName() };
-    writeText (bundle.getChildFile ("presets.ttl"), presetsTtl (pluginUri, table.presets, states));
-    writeText (manifest, manifestWithPresets (manifest.loadFileAsString(), pluginUri, table.presets));
+    writeText (bundle.getChildFile ("presets.ttl"), presetsTtl (table.presets, states));
+    writeText (manifest, manifestWithPresets (manifest.loadFileAsString(), table.presets));
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 5)
+    if (argc != 4)
     {
-        std::fprintf (stderr, "usage: %s TABLE LV2_BUNDLE OUTPUT_DIR LV2_URI\n", argv[0]);
+        std::fprintf (stderr, "usage: %s TABLE LV2_BUNDLE OUTPUT_DIR\n", argv[0]);
         return 2;
     }
 
@@ -198,7 +205,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     try
     {
-        run (juce::File (argv[1]), juce::File (argv[2]), juce::File (argv[3]), argv[4]);
+        run (juce::File (argv[1]), juce::File (argv[2]), juce::File (argv[3]));
     }
     catch (const Failure& failure)
     {

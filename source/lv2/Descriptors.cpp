@@ -1,0 +1,99 @@
+// The plug-in's entry points: one shared object, two plug-ins (stereo and mono), both
+// KelvoLv2Plugin. Nothing here may throw into the host.
+#include "lv2/KelvoLv2Plugin.h"
+#include "lv2/PluginUris.h"
+
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+
+#include <cstring>
+
+namespace kelvo::lv2
+{
+namespace
+{
+KelvoLv2Plugin& pluginOf (LV2_Handle handle)
+{
+    return *static_cast<KelvoLv2Plugin*> (handle);
+}
+
+template <Variant variant>
+LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)
+{
+    try
+    {
+        return KelvoLv2Plugin::create (variant, sampleRate, features).release();
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+void connectPort (LV2_Handle handle, uint32_t port, void* data)
+{
+    pluginOf (handle).connectPort (port, data);
+}
+
+void activate (LV2_Handle handle)
+{
+    pluginOf (handle).activate();
+}
+
+void run (LV2_Handle handle, uint32_t frames)
+{
+    pluginOf (handle).run (frames);
+}
+
+void deactivate (LV2_Handle handle)
+{
+    pluginOf (handle).deactivate();
+}
+
+void cleanup (LV2_Handle handle)
+{
+    delete static_cast<KelvoLv2Plugin*> (handle);
+}
+
+LV2_State_Status save (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t, const LV2_Feature* const*)
+{
+    try
+    {
+        return pluginOf (handle).save (store, state);
+    }
+    catch (...)
+    {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+}
+
+LV2_State_Status restore (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t, const LV2_Feature* const*)
+{
+    try
+    {
+        return pluginOf (handle).restore (retrieve, state);
+    }
+    catch (...)
+    {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+}
+
+const LV2_State_Interface stateInterface { save, restore };
+
+const void* extensionData (const char* uri)
+{
+    return uri != nullptr && std::strcmp (uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr;
+}
+
+const LV2_Descriptor descriptors[] = {
+    { stereoUri, instantiate<Variant::stereo>, connectPort, activate, run, deactivate, cleanup, extensionData },
+    { monoUri, instantiate<Variant::mono>, connectPort, activate, run, deactivate, cleanup, extensionData },
+};
+} // namespace
+} // namespace kelvo::lv2
+
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+{
+    return index < std::size (kelvo::lv2::descriptors) ? &kelvo::lv2::descriptors[index] : nullptr;
+}
