@@ -1,5 +1,6 @@
 #include "lv2/KelvoLv2Plugin.h"
 
+#include "engine/MeterMapping.h"
 #include "lv2/PluginUris.h"
 #include "lv2/StateString.h"
 #include "processor/StateBlob.h"
@@ -141,9 +142,9 @@ void KelvoLv2Plugin::processChunk (std::uint32_t offset, std::uint32_t frames) n
 void KelvoLv2Plugin::writeMeters() noexcept
 {
     if (gainReduction != nullptr)
-        *gainReduction = processor->gainReductionMeter.load() * gainReductionMaximumDb;
+        *gainReduction = processor->gainReductionMeter.load() * gainReductionMeterRangeDb;
     if (outputPeak != nullptr)
-        *outputPeak = outputPeakFloorDb + processor->outputMeter.load() * -outputPeakFloorDb;
+        *outputPeak = outputMeterFloorDb + processor->outputMeter.load() * -outputMeterFloorDb;
 }
 
 void KelvoLv2Plugin::run (std::uint32_t frames) noexcept

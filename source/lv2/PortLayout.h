@@ -21,10 +21,6 @@ inline constexpr std::uint32_t gainReductionPort = controlCount;
 inline constexpr std::uint32_t outputPeakPort = controlCount + 1;
 inline constexpr std::uint32_t firstAudioPort = controlCount + 2;
 
-// What the two meter ports report: the processor's meters (0..1) in their own units.
-inline constexpr float gainReductionMaximumDb = 24.0f;
-inline constexpr float outputPeakFloorDb = -60.0f;
-
 constexpr std::uint32_t channelCount (Variant variant) noexcept
 {
     return variant == Variant::stereo ? 2u : 1u;

@@ -52,9 +52,7 @@ struct Hosting
         vst3->findAllTypesForFile (found[Format::vst3], vst3Plugin().getFullPathName());
 
 #if JUCE_PLUGINHOST_LV2
-        const auto emptyHome = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getNonexistentChildFile ("kelvo-host-home", {}, false);
-        emptyHome.createDirectory();
+        const auto emptyHome = newScratchFolder ("kelvo-host-home");
         juce::LV2PluginFormat* lv2 = nullptr;
         {
             const ScopedHome home (emptyHome);
@@ -214,6 +212,13 @@ juce::AudioBuffer<float> testSignal (double sampleRate, int numSamples)
         audio.setSample (1, i, level * 0.7f * static_cast<float> (std::sin (twoPi * 331.0 * t + 0.4)) + rumble - noise);
     }
     return audio;
+}
+
+juce::File newScratchFolder (const juce::String& prefix)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (prefix + "-" + juce::Uuid().toString());
+    folder.createDirectory();
+    return folder;
 }
 
 bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)

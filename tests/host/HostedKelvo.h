@@ -65,6 +65,10 @@ void processInBlocks (juce::AudioPluginInstance&, juce::AudioBuffer<float>&, int
 // A loud, dynamic, deterministic stereo signal: bursts of tone over noise, channels different.
 juce::AudioBuffer<float> testSignal (double sampleRate, int numSamples);
 
+// A new, empty folder under the temporary folder that no other test process can pick: tests of
+// this harness run in parallel, one process each.
+juce::File newScratchFolder (const juce::String& prefix);
+
 bool writeFloatWav (const juce::File&, const juce::AudioBuffer<float>&, double sampleRate);
 bool readWav (const juce::File&, juce::AudioBuffer<float>&, double& sampleRate);
 

@@ -20,8 +20,8 @@ class HostedKelvo : public ::testing::TestWithParam<Format>
 protected:
     void SetUp() override
     {
-        scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kelvo-host-test", {}, false);
-        ASSERT_TRUE (scratch.createDirectory().wasOk());
+        scratch = newScratchFolder ("kelvo-host-test");
+        ASSERT_TRUE (scratch.isDirectory());
     }
 
     void TearDown() override { scratch.deleteRecursively(); }
@@ -290,8 +290,8 @@ class HostedKelvoRender : public ::testing::TestWithParam<std::tuple<Format, siz
 protected:
     void SetUp() override
     {
-        scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kelvo-host-render", {}, false);
-        ASSERT_TRUE (scratch.createDirectory().wasOk());
+        scratch = newScratchFolder ("kelvo-host-render");
+        ASSERT_TRUE (scratch.isDirectory());
     }
 
     void TearDown() override { scratch.deleteRecursively(); }

@@ -38,8 +38,8 @@ class HostedPresets : public ::testing::TestWithParam<Format>
 protected:
     void SetUp() override
     {
-        scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kelvo-host-presets", {}, false);
-        ASSERT_TRUE (scratch.createDirectory().wasOk());
+        scratch = newScratchFolder ("kelvo-host-presets");
+        ASSERT_TRUE (scratch.isDirectory());
         input = testSignal (sampleRate, static_cast<int> (sampleRate * 2));
         inputFile = scratch.getChildFile ("input.wav");
         ASSERT_TRUE (writeFloatWav (inputFile, input, sampleRate));
