@@ -1,0 +1,353 @@
+#include "render/RenderSteps.h"
+
+#include "processor/KelvoAudioProcessor.h"
+#include "render/Parameters.h"
+#include "render/Render.h"
+#include "render/analysis/LevelPlot.h"
+#include "render/analysis/LoudnessReport.h"
+#include "render/analysis/MetersCsv.h"
+#include "render/analysis/RenderAnalysis.h"
+#include "render/files/Paths.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace kelvo::render
+{
+namespace
+{
+// Claims one companion file; its error names the option that asked for it.
+bool claim (const std::string& path, const char* option, std::unique_ptr<PendingFile>& pending, std::string& error)
+{
+    if (path.empty())
+        return true;
+    pending = std::make_unique<PendingFile> (resolvePath (path));
+    if (pending->open (error))
+        return true;
+    error = std::string (option) + ": " + error;
+    return false;
+}
+
+bool cancelled (const std::atomic<bool>* cancel, bool& interrupted, std::string& error)
+{
+    if (cancel == nullptr || ! cancel->load())
+        return false;
+    interrupted = true;
+    error = "interrupted: nothing written";
+    return true;
+}
+
+// What a host does before the first block: the bus layout for the file (channels from the third
+// on still travel in the buffer, which is how the processor passes them through), then rate,
+// block size, prepare.
+void prepareProcessor (KelvoAudioProcessor& processor, int numChannels, double sampleRate, int blockSize)
+{
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    processor.setBusesLayout (layout);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
+std::string outputWriteFailure (const PendingFile& output)
+{
+    const auto why = output.writeError();
+    return "cannot write OUTPUT " + quoted (output.getTarget()) + ": " + (why.empty() ? "the writer failed" : why);
+}
+} // namespace
+
+bool claimOutputs (const RenderRequest& request, ClaimedOutputs& claimed, std::string& error)
+{
+    claimed.output = std::make_unique<PendingFile> (resolvePath (request.output));
+    if (! claimed.output->open (error))
+        return false;
+    if (! claim (request.meters, "--meters", claimed.meters, error) || ! claim (request.stateOut, "--save-state", claimed.state, error)
+        || ! claim (request.plot, "--plot", claimed.plot, error))
+        return false;
+
+    // --normalize needs the whole output's loudness before the first sample of OUTPUT can be
+    // written: the render goes to a scratch file first, and the second pass only applies the gain.
+    if (request.normalize)
+    {
+        claimed.firstPass = std::make_unique<ScratchAudio> (claimed.output->getTarget());
+        if (! claimed.firstPass->open (error))
+        {
+            error = "--normalize: " + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<KelvoAudioProcessor> openProcessor (const RenderRequest& request, const juce::MemoryBlock& startState,
+                                                    Reporter& reporter, std::string& error)
+{
+    auto processor = createProcessor();
+    if (processor == nullptr)
+    {
+        error = "the plug-in factory did not make a Kelvo processor";
+        return {};
+    }
+
+    if (startState.getSize() > 0)
+        processor->setStateInformation (startState.getData(), static_cast<int> (startState.getSize()));
+
+    for (const auto& warning : applySettings (*processor, request.parameters))
+        reporter.settingWarning (warning);
+    return processor;
+}
+
+OutputPlan planOutput (const RenderRequest& request, const OutputFormatRow& format, const InputAudio& input, Reporter& reporter)
+{
+    const int numChannels = input.channels;
+    if (numChannels > 2)
+        reporter.note ("INPUT has " + std::to_string (numChannels) + " channels: Kelvo compresses channels 1 and 2 and passes 3"
+                       + (numChannels > 3 ? "-" + std::to_string (numChannels) : std::string()) + " through unchanged");
+
+    const auto bits = chooseOutputBits (format.format, request.bits, input.bits, input.isFloat);
+    if (! bits.note.empty())
+        reporter.note (bits.note);
+
+    OutputPlan plan;
+    plan.format = &format;
+    plan.bits = bits.bits;
+    // Float WAV and the encoders without a sample format take the float samples as they are;
+    // every other output is integer.
+    plan.integer = format.hasSampleFormat() && bits.bits != 32;
+    plan.dither = plan.integer && (request.dither == "tpdf" || (request.dither.empty() && bits.bits < 24));
+    if (request.dither == "tpdf" && ! plan.integer)
+        reporter.note ("--dither tpdf: " + std::string (format.name) + " output is not integer: no dither added");
+    return plan;
+}
+
+OutputSink::OutputSink (std::unique_ptr<juce::AudioFormatWriter> w, const OutputPlan& plan, int numChannels) : writer (std::move (w)),
+                                                                                                               integer (plan.integer)
+{
+    if (plan.dither)
+        quantiser = std::make_unique<IntegerOutput> (numChannels, plan.bits, true);
+}
+
+bool OutputSink::write (juce::AudioBuffer<float>& audio, int frames)
+{
+    if (quantiser != nullptr)
+        quantiser->process (audio, frames);
+    else if (integer)
+        clipped += countClippedSamples (audio, frames);
+    return writer->writeFromAudioSampleBuffer (audio, 0, frames);
+}
+
+long long OutputSink::clippedSamples() const noexcept
+{
+    return ! integer ? -1 : quantiser != nullptr ? quantiser->clippedSamples()
+                                                 : clipped;
+}
+
+std::unique_ptr<OutputSink> openEncoder (const RenderRequest& request, const OutputPlan& plan, const InputAudio& input,
+                                         PendingFile& output, std::string& error)
+{
+    const auto& format = *plan.format;
+    auto stream = output.createStream();
+    const auto title = request.title.empty() ? resolvePath (request.input).getFileNameWithoutExtension().toStdString() : request.title;
+    auto writer = format.open (stream.get(), { input.sampleRate, input.channels, plan.bits, request, title });
+    if (writer == nullptr)
+    {
+        error = "cannot write " + std::to_string (input.channels) + " channels at " + juce::String (input.sampleRate).toStdString() + " Hz as "
+                + (format.monoOrStereoOnly ? std::string (format.name) + " (mono or stereo only)"
+                                           : std::to_string (plan.bits) + "-bit " + format.name);
+        return {};
+    }
+    stream.release(); // the writer owns it now
+    return std::make_unique<OutputSink> (std::move (writer), plan, input.channels);
+}
+
+int chunkFramesFor (int blockSize) noexcept
+{
+    return blockSize * std::max (1, 65536 / blockSize);
+}
+
+bool process (const RenderRequest& request, KelvoAudioProcessor& processor, InputAudio& input, RenderAnalysis& analysis,
+              ClaimedOutputs& claimed, OutputSink& sink, Reporter& reporter, const std::atomic<bool>* cancel, Processed& processed,
+              std::string& error)
+{
+    const int numChannels = input.channels;
+    const double sampleRate = input.sampleRate;
+    const int blockSize = request.blockSize;
+    // For the progress display only: the audio ends where the file's audio really ends.
+    const long long expectedFrames = std::max (0LL, input.declaredFrames);
+
+    std::unique_ptr<juce::OutputStream> metersStream;
+    if (claimed.meters != nullptr)
+    {
+        metersStream = claimed.meters->createStream();
+        metersStream->write (metersCsvHeader, std::strlen (metersCsvHeader));
+    }
+
+    prepareProcessor (processor, numChannels, sampleRate, blockSize);
+
+    const int chunkFrames = chunkFramesFor (blockSize);
+    juce::AudioBuffer<float> chunk (numChannels, chunkFrames);
+    std::vector<float*> blockChannels (static_cast<size_t> (numChannels));
+    juce::MidiBuffer midi;
+
+    long long blockNumber = 0;
+    long long& done = processed.frames;
+    processed.startedMs = juce::Time::getMillisecondCounterHiRes();
+    const auto elapsed = [&processed] { return (juce::Time::getMillisecondCounterHiRes() - processed.startedMs) * 0.001; };
+
+    reporter.progress (0, expectedFrames, 0.0, 0.0);
+
+    for (bool more = true; more;)
+    {
+        if (cancelled (cancel, processed.interrupted, error))
+            return false;
+
+        const int frames = input.read (chunk, chunkFrames);
+        if (frames < 0)
+        {
+            error = describeInput (resolvePath (request.input)) + " is corrupt: " + input.damage() + " after " + std::to_string (done)
+                    + " frames";
+            return false;
+        }
+        more = frames == chunkFrames;
+        if (frames == 0)
+            break;
+        analysis.inputRead (chunk, frames);
+
+        for (int offset = 0; offset < frames; offset += blockSize)
+        {
+            const int length = std::min (blockSize, frames - offset);
+            for (int c = 0; c < numChannels; ++c)
+                blockChannels[static_cast<size_t> (c)] = chunk.getWritePointer (c, offset);
+
+            juce::AudioBuffer<float> block (blockChannels.data(), numChannels, length);
+            processor.processBlock (block, midi);
+
+            const float gainReduction = processor.gainReductionMeter.load();
+            const float output = processor.outputMeter.load();
+            processed.largestMeter = std::max (processed.largestMeter, gainReduction);
+            // The plot's gain reduction is the processor's own meter, not the difference between
+            // input and output level: that difference also holds makeup, auto-gain, input gain
+            // and the dry part of the mix, none of which is reduction. The meter is read once per
+            // block (a column of the plot spans many blocks and shows their largest) and reads
+            // to 24 dB, the plot's full scale.
+            analysis.blockProcessed (chunk, offset, length, gainReduction * PlotLayout::reductionRangeDb);
+
+            if (metersStream != nullptr)
+            {
+                float peak = 0.0f;
+                for (int c = 0; c < std::min (numChannels, 2); ++c)
+                    peak = std::max (peak, block.getMagnitude (c, 0, length));
+                const auto row = metersCsvRow ({ blockNumber, gainReduction, output,
+                                                 static_cast<double> (done + offset + length) / sampleRate, peak });
+                metersStream->write (row.data(), row.size());
+            }
+            ++blockNumber;
+        }
+
+        analysis.outputReady (chunk, frames);
+        if (claimed.firstPass != nullptr)
+        {
+            if (! claimed.firstPass->write (chunk, frames))
+            {
+                error = "--normalize: cannot write the first pass beside OUTPUT: " + claimed.firstPass->writeError();
+                return false;
+            }
+        }
+        else if (! sink.write (chunk, frames))
+        {
+            error = outputWriteFailure (*claimed.output);
+            return false;
+        }
+
+        done += frames;
+        reporter.progress (done, std::max (done, expectedFrames), static_cast<double> (done) / sampleRate, elapsed());
+    }
+    return true;
+}
+
+void reportDamage (const InputAudio& input, const juce::File& inputFile, long long done, Reporter& reporter)
+{
+    // A stretch the decoder passed over also falls short of the declared length: that is said
+    // once, as damage, unless the file is cut short as well.
+    if (input.skippedDamage())
+        reporter.warning (describeInput (inputFile) + ": its audio is damaged in places: rendered the " + std::to_string (done)
+                          + " frames decoded around the damage, with nothing in place of what was lost");
+    if (done < input.declaredFrames && (! input.skippedDamage() || input.endsCut()))
+        reporter.warning (describeInput (inputFile) + ": its header claims " + std::to_string (input.declaredFrames)
+                          + " frames but the file holds only " + std::to_string (done) + ": rendered those");
+    else if (input.endsCut())
+        reporter.warning (describeInput (inputFile) + ": the file is cut short (its stream stops before its end): rendered the "
+                          + std::to_string (done) + " frames it holds");
+}
+
+bool normalise (const RenderRequest& request, const InputAudio& input, RenderAnalysis& analysis, ClaimedOutputs& claimed,
+                OutputSink& sink, long long frames, const std::atomic<bool>* cancel, std::optional<Normalization>& normalization, bool& interrupted,
+                std::string& error)
+{
+    if (claimed.firstPass == nullptr)
+        return true;
+
+    normalization = decideNormalization (analysis.loudnessAfter(), static_cast<double> (frames) / input.sampleRate, *request.normalize,
+                                         request.truePeakMax);
+    if (! claimed.firstPass->startReading (error))
+    {
+        error = "--normalize: " + error;
+        return false;
+    }
+
+    const int chunkFrames = chunkFramesFor (request.blockSize);
+    juce::AudioBuffer<float> chunk (input.channels, chunkFrames);
+    const float gain = normalization->gain();
+    for (long long left = frames; left > 0;)
+    {
+        if (cancelled (cancel, interrupted, error))
+            return false;
+        const int n = static_cast<int> (std::min<long long> (chunkFrames, left));
+        if (! claimed.firstPass->read (chunk, n))
+        {
+            error = "--normalize: the first pass beside OUTPUT could not be read back";
+            return false;
+        }
+        if (gain != 1.0f)
+            chunk.applyGain (0, n, gain);
+        if (! sink.write (chunk, n))
+        {
+            error = outputWriteFailure (*claimed.output);
+            return false;
+        }
+        left -= n;
+    }
+    claimed.firstPass.reset();
+    return true;
+}
+
+bool commitOutputs (const RenderRequest& request, KelvoAudioProcessor& processor, const RenderAnalysis& analysis,
+                    ClaimedOutputs& claimed, const std::optional<Normalization>& normalization, PendingFile* report, std::string& error)
+{
+    if (claimed.state != nullptr)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        auto stream = claimed.state->createStream();
+        stream->write (state.getData(), state.getSize());
+    }
+
+    if (claimed.plot != nullptr && ! writePng (*claimed.plot, analysis.plot (claimed.output->getTarget().getFileName()), error))
+    {
+        error = "--plot: " + error;
+        return false;
+    }
+
+    // --report implies measuring loudness; a report without figures is not written.
+    if (! analysis.measuresLoudness())
+        report = nullptr;
+    if (report != nullptr)
+        putLoudnessCsv (*report, { { request.input, request.output, analysis.loudnessBefore(),
+                                     normalization ? normalization->reached : analysis.loudnessAfter(), normalization } });
+
+    return commitTogether ({ claimed.meters.get(), claimed.state.get(), claimed.plot.get(), report, claimed.output.get() }, error);
+}
+} // namespace kelvo::render

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "render/Progress.h"
+#include "render/RenderRequest.h"
+#include "render/analysis/Normalize.h"
+#include "render/files/PendingFile.h"
+#include "render/files/ScratchAudio.h"
+#include "render/input/InputAudio.h"
+#include "render/output/Dither.h"
+#include "render/output/OutputFormats.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+class KelvoAudioProcessor;
+
+// The steps render() takes, in its order, each usable alone. Each failing step sets error (one
+// line, without the program name) and returns false or null; render() stops there, and every
+// claimed file is removed when its owner goes.
+namespace kelvo::render
+{
+class RenderAnalysis;
+
+// Every file the render writes, claimed under a temporary name beside its target before any work,
+// so an unwritable folder fails at once. firstPass is --normalize's scratch file.
+struct ClaimedOutputs
+{
+    std::unique_ptr<PendingFile> output, meters, state, plot;
+    std::unique_ptr<ScratchAudio> firstPass;
+};
+bool claimOutputs (const RenderRequest&, ClaimedOutputs&, std::string& error);
+
+// A fresh processor from the plug-in factory, given --state-in's state and then the parameter
+// values; a value clamped into its range is reported as a setting warning.
+std::unique_ptr<KelvoAudioProcessor> openProcessor (const RenderRequest&, const juce::MemoryBlock& startState, Reporter&,
+                                                    std::string& error);
+
+// What OUTPUT will be, from the request and the input: its format, sample format and dither.
+// Notes what differs from what was asked or what the input was.
+struct OutputPlan
+{
+    const OutputFormatRow* format = nullptr;
+    int bits = 0;
+    bool integer = false; // integer samples, rounded here; otherwise floats go to the encoder
+    bool dither = false;
+};
+OutputPlan planOutput (const RenderRequest&, const OutputFormatRow&, const InputAudio&, Reporter&);
+
+// The last step for every chunk of OUTPUT: rounding (with dither) or counting what clips, then
+// the encoder. Deleting it finishes the file.
+class OutputSink
+{
+public:
+    OutputSink (std::unique_ptr<juce::AudioFormatWriter>, const OutputPlan&, int numChannels);
+
+    bool write (juce::AudioBuffer<float>&, int frames);
+    void finish() { writer.reset(); }
+
+    // Samples beyond the integer word's range, written at its limit; -1 for float output.
+    long long clippedSamples() const noexcept;
+
+private:
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<IntegerOutput> quantiser;
+    bool integer;
+    long long clipped = 0;
+};
+
+// OUTPUT's encoder on the claimed file, as the plan says.
+std::unique_ptr<OutputSink> openEncoder (const RenderRequest&, const OutputPlan&, const InputAudio&, PendingFile& output,
+                                         std::string& error);
+
+// The frames per read and write: large chunks keep file I/O cheap even at a block size of 1.
+int chunkFramesFor (int blockSize) noexcept;
+
+// Prepares the processor as a host does and runs the whole input through it block by block,
+// feeding the analysis and --meters, into the first pass when there is one, else into OUTPUT.
+struct Processed
+{
+    long long frames = 0;
+    float largestMeter = 0.0f; // the gain-reduction meter's largest reading, 0..1
+    bool interrupted = false;
+    double startedMs = 0.0; // juce::Time::getMillisecondCounterHiRes() when the first block went in
+};
+bool process (const RenderRequest&, KelvoAudioProcessor&, InputAudio&, RenderAnalysis&, ClaimedOutputs&, OutputSink&, Reporter&,
+              const std::atomic<bool>* cancel, Processed&, std::string& error);
+
+// What the decoder found wrong with the input while reading it, as warnings.
+void reportDamage (const InputAudio&, const juce::File& inputFile, long long framesRead, Reporter&);
+
+// --normalize's second pass: one gain, decided from the first pass's loudness, applied on the
+// way from the scratch file to OUTPUT.
+bool normalise (const RenderRequest&, const InputAudio&, RenderAnalysis&, ClaimedOutputs&, OutputSink&, long long frames,
+                const std::atomic<bool>* cancel, std::optional<Normalization>&, bool& interrupted, std::string& error);
+
+// Finishes the companions (state, plot, the report's row) and puts every file in place together.
+bool commitOutputs (const RenderRequest&, KelvoAudioProcessor&, const RenderAnalysis&, ClaimedOutputs&,
+                    const std::optional<Normalization>&, PendingFile* report, std::string& error);
+} // namespace kelvo::render
