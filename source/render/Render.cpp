@@ -1,5 +1,6 @@
 #include "render/Render.h"
 
+#include "engine/MeterMapping.h"
 #include "processor/KelvoAudioProcessor.h"
 #include "render/RenderSteps.h"
 #include "render/analysis/LoudnessReport.h"
@@ -109,7 +110,7 @@ RenderResult render (const RenderRequest& request, Reporter& reporter, const std
     summary.sampleRate = input->sampleRate;
     summary.outputBits = plan.bits;
     summary.elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - processed.startedMs) * 0.001;
-    summary.largestGainReductionDb = processed.largestMeter * 24.0f;
+    summary.largestGainReductionDb = processed.largestMeter * gainReductionMeterRangeDb;
     summary.gainReductionAtFullScale = processed.largestMeter >= 1.0f;
     summary.clippedSamples = sink->clippedSamples();
     summary.dithered = plan.dither;
@@ -125,8 +126,10 @@ RenderResult render (const RenderRequest& request, Reporter& reporter, const std
 std::string summaryLine (const RenderRequest& options, const RenderSummary& summary)
 {
     char gainReduction[48];
-    std::snprintf (gainReduction, sizeof (gainReduction), summary.gainReductionAtFullScale ? "24 dB or more" : "%.1f dB",
-                   static_cast<double> (summary.largestGainReductionDb));
+    if (summary.gainReductionAtFullScale)
+        std::snprintf (gainReduction, sizeof (gainReduction), "%.0f dB or more", static_cast<double> (gainReductionMeterRangeDb));
+    else
+        std::snprintf (gainReduction, sizeof (gainReduction), "%.1f dB", static_cast<double> (summary.largestGainReductionDb));
 
     char line[512];
     std::snprintf (line, sizeof (line), "%s: %.2f s of audio in %.2f s (%s real time), largest gain reduction %s",

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace kelvo::render
 {
@@ -115,129 +116,167 @@ std::string timeLabel (double seconds, double stepSeconds, double totalSeconds)
     return text;
 }
 
-juce::Image drawLevelPlot (const LevelHistory& history, double sampleRate, PlotSize size, const juce::String& title)
+namespace
 {
-    // Batch renders draw from several threads, and JUCE's font list and glyph cache are shared
-    // (the font list is a single-threaded singleton): one plot is drawn at a time.
-    static std::mutex drawing;
-    const std::lock_guard<std::mutex> lock (drawing);
+// What every drawing step draws with.
+struct Canvas
+{
+    juce::Graphics& g;
+    const mshared::Palette& palette;
+    const PlotColours& colours;
+    const PlotLayout& layout;
+};
 
-    const mshared::Palette palette;
-    const auto colours = plotColours();
-    const PlotLayout layout (size.width, size.height);
-
-    juce::Image image (juce::Image::RGB, size.width, size.height, true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    g.fillAll (palette.background);
-
-    const auto totalFrames = history.totalFrames();
-    const double totalSeconds = sampleRate > 0.0 ? static_cast<double> (totalFrames) / sampleRate : 0.0;
-
-    // Panes and their grids.
-    for (const auto& pane : { layout.levelPane, layout.reductionPane })
+void drawPanes (const Canvas& c)
+{
+    for (const auto& pane : { c.layout.levelPane, c.layout.reductionPane })
     {
-        g.setColour (palette.panel);
-        g.fillRect (pane);
+        c.g.setColour (c.palette.panel);
+        c.g.fillRect (pane);
     }
+}
 
-    // A label every 12 dB (6 dB for the reduction), or half as many where the pane is too short
-    // for labels that far apart to stay clear of each other.
-    const auto labelStep = [] (int paneHeight, float rangeDb, int stepDb) {
-        const float pixelsPerStep = static_cast<float> (paneHeight) * static_cast<float> (stepDb) / rangeDb;
-        return pixelsPerStep >= labelHeight + 5.0f ? stepDb : 2 * stepDb;
-    };
+// A label every 12 dB (6 dB for the reduction), or half as many where the pane is too short
+// for labels that far apart to stay clear of each other.
+int labelStep (int paneHeight, float rangeDb, int stepDb)
+{
+    const float pixelsPerStep = static_cast<float> (paneHeight) * static_cast<float> (stepDb) / rangeDb;
+    return pixelsPerStep >= labelHeight + 5.0f ? stepDb : 2 * stepDb;
+}
+
+void drawGridRow (const Canvas& c, const juce::Rectangle<int>& pane, float y)
+{
+    c.g.setColour (c.palette.outline);
+    c.g.fillRect (juce::Rectangle<float> (static_cast<float> (pane.getX()), y, static_cast<float> (pane.getWidth()), 1.0f));
+}
+
+void drawScaleLabel (const Canvas& c, int db, float y)
+{
+    c.g.setColour (c.palette.text);
+    drawText (c.g, juce::String (db), 0.0f, y - labelHeight * 0.5f - 2.0f, marginLeft - 6.0f, juce::Justification::centredRight);
+}
+
+// A grid row every 6 dB in both panes, labelled on the left: levels down from 0 dBFS, the
+// reduction as negative decibels hanging down from 0.
+void drawDecibelGrid (const Canvas& c)
+{
+    const auto& layout = c.layout;
     const int levelLabelStep = labelStep (layout.levelPane.getHeight(), -PlotLayout::levelFloorDb, 12);
     const int reductionLabelStep = labelStep (layout.reductionPane.getHeight(), PlotLayout::reductionRangeDb, 6);
 
-    g.setFont (labelFont());
+    c.g.setFont (labelFont());
     for (int db = 0; db >= static_cast<int> (PlotLayout::levelFloorDb); db -= 6)
     {
         const float y = layout.yForLevelDb (static_cast<float> (db));
-        g.setColour (palette.outline);
-        g.fillRect (juce::Rectangle<float> (static_cast<float> (layout.levelPane.getX()), y, static_cast<float> (layout.levelPane.getWidth()), 1.0f));
+        drawGridRow (c, layout.levelPane, y);
         if (db % levelLabelStep == 0)
-        {
-            g.setColour (palette.text);
-            drawText (g, juce::String (db), 0.0f, y - labelHeight * 0.5f - 2.0f, marginLeft - 6.0f, juce::Justification::centredRight);
-        }
+            drawScaleLabel (c, db, y);
     }
     for (int db = 0; db <= static_cast<int> (PlotLayout::reductionRangeDb); db += 6)
     {
         const float y = layout.yForReductionDb (static_cast<float> (db));
-        g.setColour (palette.outline);
-        g.fillRect (juce::Rectangle<float> (static_cast<float> (layout.reductionPane.getX()), y, static_cast<float> (layout.reductionPane.getWidth()), 1.0f));
-        if (db % reductionLabelStep != 0)
-            continue;
-        g.setColour (palette.text);
-        drawText (g, juce::String (db == 0 ? 0 : -db), 0.0f, y - labelHeight * 0.5f - 2.0f, marginLeft - 6.0f, juce::Justification::centredRight);
+        drawGridRow (c, layout.reductionPane, y);
+        if (db % reductionLabelStep == 0)
+            drawScaleLabel (c, db == 0 ? 0 : -db, y);
     }
+}
 
+// A grid column through both panes at every step of time, labelled below.
+void drawTimeAxis (const Canvas& c, double totalSeconds)
+{
+    if (totalSeconds <= 0.0)
+        return;
+    const auto& layout = c.layout;
     const double step = timeStep (totalSeconds, layout.levelPane.getWidth());
-    if (totalSeconds > 0.0)
+    c.g.setFont (labelFont());
+    for (int i = 0;; ++i)
     {
-        for (int i = 0;; ++i)
-        {
-            const double t = i * step;
-            if (t > totalSeconds + step * 1.0e-9)
-                break;
-            const float x = static_cast<float> (layout.levelPane.getX())
-                            + static_cast<float> (t / totalSeconds) * static_cast<float> (layout.levelPane.getWidth());
-            g.setColour (palette.outline);
-            for (const auto& pane : { layout.levelPane, layout.reductionPane })
-                g.fillRect (juce::Rectangle<float> (std::min (x, static_cast<float> (pane.getRight() - 1)), static_cast<float> (pane.getY()), 1.0f,
-                                                    static_cast<float> (pane.getHeight())));
-            g.setColour (palette.text);
-            const float labelY = static_cast<float> (layout.reductionPane.getBottom()) + 5.0f;
-            drawText (g, timeLabel (t, step, totalSeconds), x - 45.0f, labelY, 90.0f, juce::Justification::centred);
-        }
+        const double t = i * step;
+        if (t > totalSeconds + step * 1.0e-9)
+            break;
+        const float x = static_cast<float> (layout.levelPane.getX())
+                        + static_cast<float> (t / totalSeconds) * static_cast<float> (layout.levelPane.getWidth());
+        c.g.setColour (c.palette.outline);
+        for (const auto& pane : { layout.levelPane, layout.reductionPane })
+            c.g.fillRect (juce::Rectangle<float> (std::min (x, static_cast<float> (pane.getRight() - 1)), static_cast<float> (pane.getY()),
+                                                  1.0f, static_cast<float> (pane.getHeight())));
+        c.g.setColour (c.palette.text);
+        const float labelY = static_cast<float> (layout.reductionPane.getBottom()) + 5.0f;
+        drawText (c.g, timeLabel (t, step, totalSeconds), x - 45.0f, labelY, 90.0f, juce::Justification::centred);
     }
+}
 
-    // The curves, one pixel column at a time. Each column shows the peak over itself and its
-    // neighbours: peaks of single columns of speech or music comb up and down from one pixel to
-    // the next, and that comb hides the line.
-    const auto columns = layout.levelPane.getWidth();
+// What each pixel column shows: the peaks over itself and its neighbours. Peaks of single
+// columns of speech or music comb up and down from one pixel to the next, and that comb hides
+// the line.
+std::vector<LevelHistory::Window> columnPeaks (const LevelHistory& history, int columns)
+{
+    const auto totalFrames = history.totalFrames();
     std::vector<LevelHistory::Window> perColumn (static_cast<size_t> (columns));
     for (int x = 0; x < columns && totalFrames > 0; ++x)
     {
         const int first = std::max (0, x - peakHoldColumns), last = std::min (columns - 1, x + peakHoldColumns);
         perColumn[static_cast<size_t> (x)] = history.span (totalFrames * first / columns, totalFrames * (last + 1) / columns);
     }
+    return perColumn;
+}
 
-    if (totalFrames > 0)
+// The input as an area rising from the level pane's bottom, the output as a line over it, the
+// gain reduction as an area hanging from its pane's top.
+void drawCurves (const Canvas& c, const std::vector<LevelHistory::Window>& perColumn)
+{
+    const auto& layout = c.layout;
+    const auto columns = static_cast<int> (perColumn.size());
+    const auto levelBottom = static_cast<float> (layout.levelPane.getBottom());
+    const auto column = [&] (int x) -> const LevelHistory::Window& { return perColumn[static_cast<size_t> (x)]; };
+
+    c.g.setColour (c.colours.inputFill);
+    c.g.fillPath (stepArea (layout.levelPane, levelBottom, [&] (int x) { return layout.yForLevelDb (levelDb (column (x).inputPeak)); }));
+
+    juce::Path output;
+    for (int x = 0; x < columns; ++x)
     {
-        const auto levelBottom = static_cast<float> (layout.levelPane.getBottom());
-        const auto column = [&] (int x) -> const LevelHistory::Window& { return perColumn[static_cast<size_t> (x)]; };
-        g.setColour (colours.inputFill);
-        g.fillPath (stepArea (layout.levelPane, levelBottom, [&] (int x) { return layout.yForLevelDb (levelDb (column (x).inputPeak)); }));
-        juce::Path output;
-        for (int x = 0; x < columns; ++x)
-        {
-            const juce::Point<float> point (static_cast<float> (layout.levelPane.getX() + x) + 0.5f,
-                                            layout.yForLevelDb (levelDb (column (x).outputPeak)));
-            if (x == 0)
-                output.startNewSubPath (point);
-            else
-                output.lineTo (point);
-        }
-        g.setColour (colours.outputLine);
-        g.strokePath (output, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
-        g.setColour (colours.reductionFill);
-        g.fillPath (stepArea (layout.reductionPane, static_cast<float> (layout.reductionPane.getY()),
-                              [&] (int x) { return layout.yForReductionDb (column (x).gainReductionDb); }));
+        const juce::Point<float> point (static_cast<float> (layout.levelPane.getX() + x) + 0.5f,
+                                        layout.yForLevelDb (levelDb (column (x).outputPeak)));
+        if (x == 0)
+            output.startNewSubPath (point);
+        else
+            output.lineTo (point);
     }
+    c.g.setColour (c.colours.outputLine);
+    c.g.strokePath (output, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 
-    g.setColour (palette.outline);
-    for (const auto& pane : { layout.levelPane, layout.reductionPane })
-        g.drawRect (pane.expanded (1), 1);
+    c.g.setColour (c.colours.reductionFill);
+    c.g.fillPath (stepArea (layout.reductionPane, static_cast<float> (layout.reductionPane.getY()),
+                            [&] (int x) { return layout.yForReductionDb (column (x).gainReductionDb); }));
+}
 
-    // Units beside the scales, the title and the legend above.
-    g.setColour (palette.mutedText);
-    drawVerticalText (g, "level (dBFS)", 11.0f, static_cast<float> (layout.levelPane.getCentreY()));
-    drawVerticalText (g, "GR (dB)", 11.0f, static_cast<float> (layout.reductionPane.getCentreY()));
+void drawPaneFrames (const Canvas& c)
+{
+    c.g.setColour (c.palette.outline);
+    for (const auto& pane : { c.layout.levelPane, c.layout.reductionPane })
+        c.g.drawRect (pane.expanded (1), 1);
+}
 
+// The units beside the scales.
+void drawUnits (const Canvas& c)
+{
+    c.g.setColour (c.palette.mutedText);
+    c.g.setFont (labelFont());
+    drawVerticalText (c.g, "level (dBFS)", 11.0f, static_cast<float> (c.layout.levelPane.getCentreY()));
+    drawVerticalText (c.g, "GR (dB)", 11.0f, static_cast<float> (c.layout.reductionPane.getCentreY()));
+}
+
+// The three curves' names with a swatch each, right-aligned above the panes. Returns the x where
+// the legend begins, which is as far as the title may reach.
+float drawLegend (const Canvas& c, int width)
+{
+    auto& g = c.g;
+    const auto& palette = c.palette;
+    const auto& colours = c.colours;
     g.setFont (labelFont());
     const float swatch = 14.0f, legendY = 9.0f;
-    float x = static_cast<float> (size.width - marginRight);
+    float x = static_cast<float> (width - marginRight);
     const auto legendEntry = [&] (const juce::String& name, auto drawSwatch) {
         const float textWidth = labelFont().getStringWidthFloat (name);
         x -= textWidth;
@@ -263,14 +302,47 @@ juce::Image drawLevelPlot (const LevelHistory& history, double sampleRate, PlotS
         g.setColour (colours.inputFill);
         g.fillRect (r.withTrimmedTop (r.getHeight() * 0.35f));
     });
+    return x;
+}
 
-    // The title takes what room the legend leaves, shortened with an ellipsis when it must be.
-    g.setColour (palette.text);
-    g.setFont (juce::Font (15.0f, juce::Font::bold));
-    const int titleWidth = static_cast<int> (x) - marginLeft;
+// The title takes what room the legend leaves, shortened with an ellipsis when it must be.
+void drawTitle (const Canvas& c, const juce::String& title, float legendStart)
+{
+    c.g.setColour (c.palette.text);
+    c.g.setFont (juce::Font (15.0f, juce::Font::bold));
+    const int titleWidth = static_cast<int> (legendStart) - marginLeft;
     if (titleWidth > 40)
-        g.drawText (title, juce::Rectangle<int> (marginLeft, 6, titleWidth, 20), juce::Justification::centredLeft, true);
+        c.g.drawText (title, juce::Rectangle<int> (marginLeft, 6, titleWidth, 20), juce::Justification::centredLeft, true);
+}
+} // namespace
 
+juce::Image drawLevelPlot (const LevelHistory& history, double sampleRate, PlotSize size, const juce::String& title)
+{
+    // Batch renders draw from several threads, and JUCE's font list and glyph cache are shared
+    // (the font list is a single-threaded singleton): one plot is drawn at a time.
+    static std::mutex drawing;
+    const std::lock_guard<std::mutex> lock (drawing);
+
+    const mshared::Palette palette;
+    const auto colours = plotColours();
+    const PlotLayout layout (size.width, size.height);
+
+    juce::Image image (juce::Image::RGB, size.width, size.height, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (palette.background);
+    const Canvas canvas { g, palette, colours, layout };
+
+    const auto totalFrames = history.totalFrames();
+    const double totalSeconds = sampleRate > 0.0 ? static_cast<double> (totalFrames) / sampleRate : 0.0;
+
+    drawPanes (canvas);
+    drawDecibelGrid (canvas);
+    drawTimeAxis (canvas, totalSeconds);
+    if (totalFrames > 0)
+        drawCurves (canvas, columnPeaks (history, layout.levelPane.getWidth()));
+    drawPaneFrames (canvas);
+    drawUnits (canvas);
+    drawTitle (canvas, title, drawLegend (canvas, size.width));
     return image;
 }
 

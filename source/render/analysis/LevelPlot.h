@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/MeterMapping.h"
 #include "render/analysis/LevelHistory.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -14,7 +15,7 @@ namespace kelvo::render
 struct PlotLayout
 {
     static constexpr float levelFloorDb = -60.0f;
-    static constexpr float reductionRangeDb = 24.0f; // the processor's meter reads no further
+    static constexpr float reductionRangeDb = gainReductionMeterRangeDb; // the processor's meter reads no further
 
     PlotLayout (int width, int height);
 

@@ -1,5 +1,7 @@
 #include "render/analysis/MetersCsv.h"
 
+#include "engine/MeterMapping.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,8 +10,8 @@ namespace kelvo::render
 {
 std::string metersCsvRow (const MetersRow& row)
 {
-    // The meter maps 0..24 dB linearly; its reading times 24 is the reduction it shows.
-    const double gainReductionDb = static_cast<double> (row.gainReduction) * 24.0;
+    // The meter maps 0 dB to its full scale linearly: its reading times the scale is the reduction it shows.
+    const double gainReductionDb = static_cast<double> (row.gainReduction) * static_cast<double> (gainReductionMeterRangeDb);
 
     char outputDb[32];
     if (row.outputPeak > 0.0f && std::isfinite (row.outputPeak))
