@@ -1,7 +1,6 @@
 #include "render/input/OpusInput.h"
 
-#include "render/input/OggPages.h"
-#include "render/input/PacketInput.h"
+#include "render/input/OggPacketInput.h"
 
 #include <opusfile.h>
 
@@ -16,10 +15,7 @@ namespace
 constexpr int opusRate = 48000;
 // The longest Opus packet: 120 ms.
 constexpr int maxPacketFrames = opusRate * 120 / 1000;
-// Consecutive decoder errors after which no more audio is expected from the file.
-constexpr int maxErrorsInARow = 64;
-
-class OpusInput final : public PacketInput
+class OpusInput final : public OggPacketInput
 {
 public:
     ~OpusInput() override
@@ -54,9 +50,7 @@ public:
         isFloat = false;
         const auto total = op_pcm_total (opus, -1);
         declaredFrames = total >= 0 ? static_cast<long long> (total) : -1;
-        const auto pages = checkOggPages (file);
-        cutShort = pages.cut;
-        damageSkipped = pages.damaged;
+        checkPages (file);
 
         interleaved.resize (static_cast<size_t> (maxPacketFrames * channels));
         pending.setSize (channels, maxPacketFrames);
@@ -69,49 +63,30 @@ public:
     }
 
 private:
-    bool decodeMore() override
-    {
-        int errorsInARow = 0;
-        while (! ended)
-        {
-            int link = 0;
-            const int got = op_read_float (opus, interleaved.data(), static_cast<int> (interleaved.size()), &link);
-            if ((got == OP_HOLE || got == OP_EBADPACKET) && ++errorsInARow < maxErrorsInARow)
-            {
-                // Pages missing or a packet that does not decode: what follows is decoded,
-                // nothing fills the gap.
-                damageSkipped = true;
-                continue;
-            }
-            if (got <= 0)
-            {
-                // Zero is the end of the stream; an error, the end of what can be decoded.
-                cutShort = cutShort || got < 0;
-                ended = true;
-                break;
-            }
+    long readPacket (int& link) override { return op_read_float (opus, interleaved.data(), static_cast<int> (interleaved.size()), &link); }
 
-            if (op_channel_count (opus, link) != channels)
-            {
-                damageText = "a chained stream inside it changes the channel count";
-                ended = true;
-                break;
-            }
-            const int n = std::min (got, maxPacketFrames);
-            for (int c = 0; c < channels; ++c)
-            {
-                auto* out = pending.getWritePointer (c);
-                for (int i = 0; i < n; ++i)
-                    out[i] = interleaved[static_cast<size_t> (i * channels + c)];
-            }
-            pendingFrames = n;
-            return true;
+    // A packet that does not decode is passed over as a hole is.
+    bool isHole (long error) const override { return error == OP_HOLE || error == OP_EBADPACKET; }
+
+    bool takePacket (long frames, int link) override
+    {
+        if (op_channel_count (opus, link) != channels)
+        {
+            damageText = "a chained stream inside it changes the channel count";
+            return false;
         }
-        return false;
+        const int n = std::min (static_cast<int> (frames), maxPacketFrames);
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* out = pending.getWritePointer (c);
+            for (int i = 0; i < n; ++i)
+                out[i] = interleaved[static_cast<size_t> (i * channels + c)];
+        }
+        pendingFrames = n;
+        return true;
     }
 
     OggOpusFile* opus = nullptr;
-    bool ended = false;
     std::vector<float> interleaved;
 };
 } // namespace

@@ -1,7 +1,6 @@
 #include "render/input/VorbisInput.h"
 
-#include "render/input/OggPages.h"
-#include "render/input/PacketInput.h"
+#include "render/input/OggPacketInput.h"
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
@@ -38,10 +37,7 @@ long tellPosition (void* source)
     return static_cast<long> (static_cast<juce::InputStream*> (source)->getPosition());
 }
 
-// Consecutive decoder errors after which no more audio is expected from the file.
-constexpr int maxErrorsInARow = 64;
-
-class VorbisInput final : public PacketInput
+class VorbisInput final : public OggPacketInput
 {
 public:
     ~VorbisInput() override
@@ -89,9 +85,7 @@ public:
         // Where the last page says the audio ends: a damaged stretch is what falls short of it.
         const auto total = ov_pcm_total (&vorbis, -1);
         declaredFrames = total >= 0 ? static_cast<long long> (total) : -1;
-        const auto pages = checkOggPages (file);
-        cutShort = pages.cut;
-        damageSkipped = pages.damaged;
+        checkPages (file);
 
         pending.setSize (channels, 8192);
         if (! decodeMore())
@@ -103,47 +97,29 @@ public:
     }
 
 private:
-    bool decodeMore() override
-    {
-        int errorsInARow = 0;
-        while (! ended)
-        {
-            float** samples = nullptr;
-            int link = 0;
-            const long got = ov_read_float (&vorbis, &samples, pending.getNumSamples(), &link);
-            if (got == OV_HOLE && ++errorsInARow < maxErrorsInARow)
-            {
-                // Pages missing or damaged: what follows is decoded, nothing fills the gap.
-                damageSkipped = true;
-                continue;
-            }
-            if (got <= 0)
-            {
-                // Zero is the end of the stream; an error, the end of what can be decoded.
-                cutShort = cutShort || got < 0;
-                ended = true;
-                break;
-            }
+    long readPacket (int& link) override { return ov_read_float (&vorbis, &samples, pending.getNumSamples(), &link); }
 
-            const auto* info = ov_info (&vorbis, link);
-            if (info == nullptr || info->channels != channels || info->rate != streamRate)
-            {
-                damageText = "a chained stream inside it changes the channel count or the sample rate";
-                ended = true;
-                break;
-            }
-            const int n = static_cast<int> (std::min<long> (got, pending.getNumSamples()));
-            for (int c = 0; c < channels; ++c)
-                pending.copyFrom (c, 0, samples[c], n);
-            pendingFrames = n;
-            return true;
+    bool isHole (long error) const override { return error == OV_HOLE; }
+
+    bool takePacket (long frames, int link) override
+    {
+        const auto* info = ov_info (&vorbis, link);
+        if (info == nullptr || info->channels != channels || info->rate != streamRate)
+        {
+            damageText = "a chained stream inside it changes the channel count or the sample rate";
+            return false;
         }
-        return false;
+        const int n = static_cast<int> (std::min<long> (frames, pending.getNumSamples()));
+        for (int c = 0; c < channels; ++c)
+            pending.copyFrom (c, 0, samples[c], n);
+        pendingFrames = n;
+        return true;
     }
 
     std::unique_ptr<juce::FileInputStream> stream;
     OggVorbis_File vorbis {};
-    bool opened = false, ended = false;
+    float** samples = nullptr; // the decoder's own buffer, as the last read left it
+    bool opened = false;
     long streamRate = 0;
 };
 } // namespace

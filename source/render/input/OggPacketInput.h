@@ -1,0 +1,31 @@
+#pragma once
+
+#include "render/input/PacketInput.h"
+
+namespace kelvo::render
+{
+// An Ogg codec's audio a packet at a time, read on past damage the same way for every codec:
+// a hole (pages missing or damaged, a packet that does not decode) is passed over and decoding
+// goes on after it, with nothing in its place; an error that is no hole, or too many holes in a
+// row, ends the audio as cut short. What the page structure shows is known from the start.
+class OggPacketInput : public PacketInput
+{
+protected:
+    // The codec library's next read into its own buffer: the frames decoded, 0 at the end of the
+    // stream, or a negative error code. link names the chained stream they came from.
+    virtual long readPacket (int& link) = 0;
+    // Whether that error code is a hole the library reads on after.
+    virtual bool isHole (long error) const = 0;
+    // Moves the frames just read into pending. False, with damageText set, when the chained
+    // stream they came from cannot continue this input (another channel count or rate).
+    virtual bool takePacket (long frames, int link) = 0;
+
+    // Takes damage and a cut end from the file's pages, before decoding starts.
+    void checkPages (const juce::File&);
+
+    bool decodeMore() final;
+
+private:
+    bool ended = false;
+};
+} // namespace kelvo::render
