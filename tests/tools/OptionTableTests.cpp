@@ -6,6 +6,7 @@
 #include "kelvo-render/Options.h"
 #include "processor/ParameterTable.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace kelvo::render;
 
@@ -107,6 +109,51 @@ TEST (RenderOptionTable, EveryParameterOptionSetsItsParameter)
 TEST (RenderOptionTable, HelpIsTheTextKelvoRenderHasAlwaysPrinted)
 {
     EXPECT_EQ (usageText(), readFile (KELVO_EXPECTED_HELP));
+}
+
+// The headings of the page's tagged paragraphs that name an option, as one would type them:
+// ".BI \-\-block " N"" is "--block N", ".BR \-h ", " \-\-help" is "-h, --help".
+std::vector<std::string> manualPageOptionHeadings (const std::string& page)
+{
+    std::vector<std::string> headings;
+    std::istringstream lines (page);
+    bool afterTag = false;
+    for (std::string line; std::getline (lines, line);)
+    {
+        const bool heading = afterTag && line.size() > 3 && line[0] == '.' && line[1] == 'B';
+        afterTag = line == ".TP";
+        if (! heading)
+            continue;
+        // The macro's arguments, quoted or not, joined as the alternating fonts print them.
+        std::string text;
+        bool quoted = false;
+        for (size_t i = line.find (' '); i < line.size(); ++i)
+        {
+            if (line[i] == '"')
+                quoted = ! quoted;
+            else if (line[i] != ' ' || quoted)
+                text += line[i];
+        }
+        text = std::regex_replace (text, std::regex (R"(\\-)"), "-");
+        if (text.rfind ("-", 0) == 0)
+            headings.push_back (text);
+    }
+    return headings;
+}
+
+TEST (RenderOptionTable, ManualPageDescribesTheOptionsAsTheTableDoesInItsOrder)
+{
+    std::vector<std::string> expected;
+    for (const auto& p : kelvo::parameters::table)
+        expected.push_back (std::string (p.option) + " " + p.optionValue);
+    for (const auto& row : optionTable())
+        expected.push_back ((row.alias != nullptr ? std::string (row.alias) + ", " : std::string()) + row.name
+                            + (row.valueName != nullptr ? std::string (" ") + row.valueName : std::string()));
+
+    const auto headings = manualPageOptionHeadings (readFile (KELVO_RENDER_MANUAL_PAGE));
+    EXPECT_EQ (headings.size(), expected.size());
+    for (size_t i = 0; i < std::min (headings.size(), expected.size()); ++i)
+        ASSERT_EQ (headings[i], expected[i]) << "the manual page's option " << i + 1;
 }
 
 TEST (RenderOptionTable, ManualPageDocumentsEveryOptionAndNoOther)
