@@ -27,45 +27,8 @@ public:
     {
         formatName = "FLAC";
         const auto name = describeInput (file);
-
-        decoder = FLAC__stream_decoder_new();
-        if (decoder == nullptr)
-        {
-            error = "cannot start a FLAC decoder for " + name;
+        if (! startDecoder (file, name, error) || ! readStreamHeader (name, error))
             return false;
-        }
-        FLAC__stream_decoder_set_md5_checking (decoder, false);
-
-        // Read through JUCE's stream rather than libFLAC's own stdio, which behaves as the C
-        // runtime does: after a damaged frame libFLAC seeks back to look for the next one, and
-        // the Windows runtime's 64-bit seek leaves the end-of-file mark set, so the rest of the
-        // file would be taken for its end.
-        input = std::make_unique<juce::FileInputStream> (file);
-        if (input->failedToOpen()
-            || FLAC__stream_decoder_init_stream (decoder, readCallback, seekCallback, tellCallback, lengthCallback, eofCallback,
-                                                 writeCallback, metadataCallback, errorCallback, this)
-                   != FLAC__STREAM_DECODER_INIT_STATUS_OK)
-        {
-            error = "cannot read " + name;
-            return false;
-        }
-
-        if (! FLAC__stream_decoder_process_until_end_of_metadata (decoder) || ! haveStreamInfo)
-        {
-            error = name + " is not a FLAC file that can be read: its stream header is missing or damaged";
-            return false;
-        }
-
-        if (const auto problem = limitsProblem (channels, sampleRate); ! problem.empty())
-        {
-            error = name + " is corrupt or unsupported: " + problem;
-            return false;
-        }
-        if (bits < 4 || bits > 32)
-        {
-            error = name + " is corrupt: its header claims " + std::to_string (bits) + "-bit samples";
-            return false;
-        }
 
         // A FLAC frame holds at most 65535 samples per channel: this is all the buffering needed.
         pending.setSize (channels, 65536);
@@ -103,6 +66,53 @@ public:
     }
 
 private:
+    bool startDecoder (const juce::File& file, const std::string& name, std::string& error)
+    {
+        decoder = FLAC__stream_decoder_new();
+        if (decoder == nullptr)
+        {
+            error = "cannot start a FLAC decoder for " + name;
+            return false;
+        }
+        FLAC__stream_decoder_set_md5_checking (decoder, false);
+
+        // Read through JUCE's stream rather than libFLAC's own stdio, which behaves as the C
+        // runtime does: after a damaged frame libFLAC seeks back to look for the next one, and
+        // the Windows runtime's 64-bit seek leaves the end-of-file mark set, so the rest of the
+        // file would be taken for its end.
+        input = std::make_unique<juce::FileInputStream> (file);
+        if (input->failedToOpen()
+            || FLAC__stream_decoder_init_stream (decoder, readCallback, seekCallback, tellCallback, lengthCallback, eofCallback,
+                                                 writeCallback, metadataCallback, errorCallback, this)
+                   != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        {
+            error = "cannot read " + name;
+            return false;
+        }
+        return true;
+    }
+
+    // The stream header (STREAMINFO) read, and checked before anything is sized from it.
+    bool readStreamHeader (const std::string& name, std::string& error)
+    {
+        if (! FLAC__stream_decoder_process_until_end_of_metadata (decoder) || ! haveStreamInfo)
+        {
+            error = name + " is not a FLAC file that can be read: its stream header is missing or damaged";
+            return false;
+        }
+        if (const auto problem = limitsProblem (channels, sampleRate); ! problem.empty())
+        {
+            error = name + " is corrupt or unsupported: " + problem;
+            return false;
+        }
+        if (bits < 4 || bits > 32)
+        {
+            error = name + " is corrupt: its header claims " + std::to_string (bits) + "-bit samples";
+            return false;
+        }
+        return true;
+    }
+
     static FLAC__StreamDecoderReadStatus readCallback (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client)
     {
         auto& in = *static_cast<FlacInput*> (client)->input;
@@ -168,13 +178,18 @@ private:
             || header.blocksize > 65536u || self.pendingFrames != 0)
             return self.fail ("a FLAC frame disagrees with the stream header");
 
-        // Integers scaled as JUCE scales them (left-aligned to 32 bits, then 1 / 0x7fffffff).
-        const int shift = 32 - self.bits;
+        self.takeFrame (buffer, static_cast<int> (header.blocksize));
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+
+    // Integers scaled as JUCE scales them (left-aligned to 32 bits, then 1 / 0x7fffffff).
+    void takeFrame (const FLAC__int32* const buffer[], int frames)
+    {
+        const int shift = 32 - bits;
         constexpr float scale = 1.0f / static_cast<float> (0x7fffffff);
-        const int frames = static_cast<int> (header.blocksize);
-        for (int c = 0; c < self.channels; ++c)
+        for (int c = 0; c < channels; ++c)
         {
-            auto* out = self.pending.getWritePointer (c);
+            auto* out = pending.getWritePointer (c);
             const auto* in = buffer[c];
             for (int i = 0; i < frames; ++i)
             {
@@ -182,8 +197,7 @@ private:
                 out[i] = static_cast<float> (aligned) * scale;
             }
         }
-        self.pendingFrames = frames;
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        pendingFrames = frames;
     }
 
     static void errorCallback (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* client)

@@ -35,6 +35,22 @@ public:
         source = file;
         fileSize = file.getSize();
 
+        if (! startDecoder (name, error) || ! readStreamFormat (name, error))
+            return false;
+        declaredFrames = statedLength();
+
+        pending.setSize (channels, pendingCapacity);
+        if (! decodeMore())
+        {
+            error = name + " holds no MP3 audio that can be decoded";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool startDecoder (const std::string& name, std::string& error)
+    {
         int status = MPG123_OK;
         handle = mpg123_new (nullptr, &status);
         if (handle == nullptr)
@@ -50,12 +66,17 @@ public:
         mpg123_format_none (handle);
         mpg123_format2 (handle, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
-        if (mpg123_open (handle, file.getFullPathName().toRawUTF8()) != MPG123_OK)
+        if (mpg123_open (handle, source.getFullPathName().toRawUTF8()) != MPG123_OK)
         {
             error = "cannot read " + name;
             return false;
         }
+        return true;
+    }
 
+    // The first frame's rate and channel count are the stream's; that frame is decoded first.
+    bool readStreamFormat (const std::string& name, std::string& error)
+    {
         const int first = mpg123_framebyframe_next (handle);
         long rate = 0;
         int channelCount = 0, encoding = 0;
@@ -78,46 +99,26 @@ public:
         // Decoded audio has no word length of its own: 24 bits keep everything a lossy codec kept.
         bits = 24;
         isFloat = false;
-
-        // Only a LAME header (which also states the encoder's delay) makes the length exact;
-        // otherwise the library guesses it from the file's size, which is no statement of the file's.
-        long encoderDelay = -1;
-        mpg123_getstate (handle, MPG123_ENC_DELAY, &encoderDelay, nullptr);
-        const auto length = static_cast<long long> (mpg123_length (handle));
-        declaredFrames = encoderDelay >= 0 && length >= 0 ? length : -1;
-
-        pending.setSize (channels, pendingCapacity);
-        if (! decodeMore())
-        {
-            error = name + " holds no MP3 audio that can be decoded";
-            return false;
-        }
         return true;
     }
 
-private:
+    // Only a LAME header (which also states the encoder's delay) makes the length exact;
+    // otherwise the library guesses it from the file's size, which is no statement of the file's.
+    long long statedLength()
+    {
+        long encoderDelay = -1;
+        mpg123_getstate (handle, MPG123_ENC_DELAY, &encoderDelay, nullptr);
+        const auto length = static_cast<long long> (mpg123_length (handle));
+        return encoderDelay >= 0 && length >= 0 ? length : -1;
+    }
+
     // Decodes frames until one yields audio of the stream's own format; false at the end.
     bool decodeMore() override
     {
         while (! ended)
         {
-            if (! framePending)
-            {
-                const int status = mpg123_framebyframe_next (handle);
-                if (status == MPG123_NEW_FORMAT)
-                {
-                    long rate = 0;
-                    int channelCount = 0, encoding = 0;
-                    mpg123_getformat (handle, &rate, &channelCount, &encoding);
-                    foreignFormat = rate != streamRate || channelCount != channels;
-                }
-                else if (status != MPG123_OK)
-                {
-                    ended = true; // the end, or nothing more the decoder can find
-                    cutShort = declaredFrames < 0 && partFrameAtEnd();
-                    break;
-                }
-            }
+            if (! framePending && ! parseNextFrame())
+                break;
             framePending = false;
 
             const bool decodable = frameHasItsData();
@@ -138,28 +139,55 @@ private:
                 damageSkipped = true;
                 continue;
             }
-
-            const auto frameCount = bytes / (sizeof (float) * static_cast<size_t> (channels));
-            if (frameCount == 0 || audio == nullptr)
-                continue; // the encoder's delay, trimmed
-            if (frameCount > static_cast<size_t> (pendingCapacity))
-            {
-                damageSkipped = true;
-                continue;
-            }
-
-            const auto* samples = reinterpret_cast<const float*> (audio);
-            const int n = static_cast<int> (frameCount);
-            for (int c = 0; c < channels; ++c)
-            {
-                auto* out = pending.getWritePointer (c);
-                for (int i = 0; i < n; ++i)
-                    out[i] = samples[i * channels + c];
-            }
-            pendingFrames = n;
-            return true;
+            if (takeFrame (audio, bytes))
+                return true;
         }
         return false;
+    }
+
+    // Finds the next frame and notes whether it changes the format; false at the end.
+    bool parseNextFrame()
+    {
+        const int status = mpg123_framebyframe_next (handle);
+        if (status == MPG123_NEW_FORMAT)
+        {
+            long rate = 0;
+            int channelCount = 0, encoding = 0;
+            mpg123_getformat (handle, &rate, &channelCount, &encoding);
+            foreignFormat = rate != streamRate || channelCount != channels;
+        }
+        else if (status != MPG123_OK)
+        {
+            ended = true; // the end, or nothing more the decoder can find
+            cutShort = declaredFrames < 0 && partFrameAtEnd();
+            return false;
+        }
+        return true;
+    }
+
+    // Moves a decoded frame's interleaved floats into pending; false when it holds no audio to
+    // deliver (the encoder's delay, trimmed, or more than any frame can hold).
+    bool takeFrame (const unsigned char* audio, size_t bytes)
+    {
+        const auto frameCount = bytes / (sizeof (float) * static_cast<size_t> (channels));
+        if (frameCount == 0 || audio == nullptr)
+            return false;
+        if (frameCount > static_cast<size_t> (pendingCapacity))
+        {
+            damageSkipped = true;
+            return false;
+        }
+
+        const auto* samples = reinterpret_cast<const float*> (audio);
+        const int n = static_cast<int> (frameCount);
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* out = pending.getWritePointer (c);
+            for (int i = 0; i < n; ++i)
+                out[i] = samples[i * channels + c];
+        }
+        pendingFrames = n;
+        return true;
     }
 
     // Whether bytes after the last whole frame are the start of another rather than a tag: the
