@@ -21,12 +21,12 @@ KELVO_BUILD_PACKAGES=(
     fonts-dejavu-core
 )
 
-# What the tests use besides: a virtual display, a JACK server, LV2 tools, audio tools; the arm64
-# cross compiler with qemu to run the engine's tests built for arm64; for the screen-reader
+# What the tests use besides: a virtual display, a JACK server, LV2 tools (sordi for lv2_validate),
+# audio tools; the arm64 cross compiler with qemu to run the engine's tests built for arm64; for the screen-reader
 # test a private session bus, the AT-SPI2 bus and registry, a client and Orca; and for the
 # package test Debian's packaging tools, lintian and the desktop entry's and metadata's checkers.
 KELVO_TEST_PACKAGES=(
-    xvfb xauth x11-utils xdotool imagemagick jackd2 jalv lilv-utils procps sox lame opus-tools vorbis-tools
+    xvfb xauth x11-utils xdotool imagemagick jackd2 jalv lilv-utils sordi procps sox lame opus-tools vorbis-tools
     ffmpeg speech-dispatcher clang libclang-rt-14-dev
     g++-aarch64-linux-gnu qemu-user
     dbus-daemon libglib2.0-bin at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pyatspi orca
