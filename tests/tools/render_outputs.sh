@@ -43,6 +43,13 @@ make_inputs() {
             -c:a libmp3lame -b:a 160k sweep44.mp3
         ffmpeg -nostdin -v error -i stereo48.wav -map_metadata -1 -fflags +bitexact -flags:a +bitexact \
             -c:a libopus -b:a 96k -serial_offset 7 stereo48.opus
+        sox -R mono44.wav -r 22050 mono22.wav
+        ffmpeg -nostdin -v error -i mono22.wav -map_metadata -1 -fflags +bitexact -flags:a +bitexact \
+            -c:a libmp3lame -q:a 4 mono22.mp3
+        sox -R stereo96f.wav -b 24 stereo96.flac
+        sox -R stereo48.wav -b 8 stereo48-8bit.wav
+        sox -R three48.wav -b 24 three48.aiff
+        head -c 150000 stereo48.flac > cut48.flac
         # Damage: a cut-off WAV and Ogg and MP3 files with bytes overwritten in the middle.
         head -c 200000 stereo48.wav > cut48.wav
         cp stereo48.ogg damaged48.ogg
@@ -93,7 +100,8 @@ mp3-vbr             run ../in/stereo48.wav v0.mp3 --mp3-vbr 0 ; run ../in/mono44
 opus                run ../in/stereo48.wav out.opus ; run ../in/mono44.wav mono.opus ; run ../in/stereo96f.wav b24.opus --opus-bitrate 24 ; run ../in/sweep44.wav b128.opus --opus-bitrate 128 --title "Swept"
 read-formats        run ../in/stereo48.aiff aiff.wav ; run ../in/stereo48.flac flac.wav ; run ../in/mono44.flac mono-flac.flac ; run ../in/stereo48.ogg ogg.wav ; run ../in/sweep44.mp3 mp3.wav ; run ../in/stereo48.opus opus.wav
 read-to-coded       run ../in/stereo48.ogg ogg.ogg ; run ../in/sweep44.mp3 mp3.mp3 ; run ../in/stereo48.opus opus.opus ; run ../in/stereo48.opus opus.flac
-damaged             run ../in/cut48.wav cut.wav ; run ../in/damaged48.ogg ogg.wav ; run ../in/damaged44.mp3 mp3.wav ; run ../in/text.wav text-out.wav
+read-more-formats   run ../in/mono22.mp3 mono22.wav ; run ../in/stereo96.flac stereo96.wav ; run ../in/stereo48-8bit.wav eight.wav ; run ../in/stereo48-8bit.wav eight.flac ; run ../in/three48.aiff three.aiff ; run ../in/mono22.mp3 mono22.opus
+damaged             run ../in/cut48.flac cut-flac.wav ; run ../in/cut48.wav cut.wav ; run ../in/damaged48.ogg ogg.wav ; run ../in/damaged44.mp3 mp3.wav ; run ../in/text.wav text-out.wav
 dither              run ../in/stereo48.wav none.wav --bits 16 --dither none ; run ../in/stereo48.wav tpdf.wav --bits 16 --dither tpdf ; run ../in/stereo48.wav tpdf24.wav --bits 24 --dither TPDF ; run ../in/stereo96f.wav default16.flac --bits 16 ; run ../in/mono44.wav none.aiff --dither none
 clipping            run ../in/stereo48.wav out.wav --bits 16 --makeup 24 --threshold 0 --ratio 1
 blocks              run ../in/burst48.wav b1.wav --block 1 ; run ../in/burst48.wav b64.wav --block 64 ; run ../in/burst48.wav b333.wav --block 333 ; run ../in/burst48.wav b4096.wav --block 4096 ; run ../in/burst48.wav b65536.wav --block 65536
