@@ -1,6 +1,6 @@
 #include "render/presets/Presets.h"
 
-#include "processor/ParameterIds.h"
+#include "processor/ParameterTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -36,23 +36,22 @@ bool isValidName (const std::string& name)
 
 int parameterIndex (const std::string& id)
 {
-    const auto found = std::find_if (std::begin (ids::all), std::end (ids::all), [&] (const char* known) { return id == known; });
-    return found == std::end (ids::all) ? -1 : static_cast<int> (found - std::begin (ids::all));
+    const auto index = parameters::indexOf (id);
+    return index < parameters::count ? static_cast<int> (index) : -1;
 }
 
 // The mode by name, the switches as on/off, everything else as a plain finite number.
-bool parseValue (const std::string& id, const std::string& text, float& value)
+bool parseValue (const parameters::Parameter& parameter, const std::string& text, float& value)
 {
     const auto lower = lowerCase (text);
-    if (id == ids::mode)
+    if (parameter.kind == parameters::Kind::choice)
     {
-        static const char* const modes[] = { "vca", "opto", "fet" };
-        for (int i = 0; i < 3; ++i)
-            if (lower == modes[i])
+        for (size_t i = 0; i < parameters::modeNames.size(); ++i)
+            if (lower == lowerCase (parameters::modeNames[i]))
                 return (value = static_cast<float> (i)), true;
         return false;
     }
-    if (id == ids::autoRel || id == ids::autoGain)
+    if (parameter.kind == parameters::Kind::toggle)
     {
         if (lower != "on" && lower != "off")
             return false;
@@ -69,14 +68,14 @@ bool parseValue (const std::string& id, const std::string& text, float& value)
     return true;
 }
 
-constexpr size_t parameterCount = std::size (ids::all);
+constexpr size_t parameterCount = parameters::count;
 
 std::string missingIds (const std::vector<bool>& seen)
 {
     std::string missing;
     for (size_t i = 0; i < parameterCount; ++i)
         if (! seen[i])
-            missing += std::string (missing.empty() ? "" : ", ") + ids::all[i];
+            missing += std::string (missing.empty() ? "" : ", ") + parameters::table[i].id;
     return missing;
 }
 } // namespace
@@ -142,7 +141,7 @@ PresetTable parsePresetTable (const std::string& text)
             return fail ("Kelvo has no parameter '" + id + "'");
         if (seen.back()[static_cast<size_t> (index)])
             return fail ("'" + id + "' is set twice in preset '" + table.presets.back().name + "'");
-        if (! parseValue (id, valueText, values.back()[static_cast<size_t> (index)]))
+        if (! parseValue (parameters::table[static_cast<size_t> (index)], valueText, values.back()[static_cast<size_t> (index)]))
             return fail ("'" + valueText + "' is not a value for '" + id + "'");
         seen.back()[static_cast<size_t> (index)] = true;
     }
@@ -155,7 +154,7 @@ PresetTable parsePresetTable (const std::string& text)
 
     for (size_t p = 0; p < table.presets.size(); ++p)
         for (size_t i = 0; i < parameterCount; ++i)
-            table.presets[p].values.push_back ({ ids::all[i], values[p][i] });
+            table.presets[p].values.push_back ({ parameters::table[i].id, values[p][i] });
     return table;
 }
 
