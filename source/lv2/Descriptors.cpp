@@ -7,6 +7,7 @@
 #include <lv2/state/state.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace kelvo::lv2
 {
@@ -17,12 +18,23 @@ KelvoLv2Plugin& pluginOf (LV2_Handle handle)
     return *static_cast<KelvoLv2Plugin*> (handle);
 }
 
+// JUCE keeps singletons (the timer thread the parameters' value tree starts) until it is shut
+// down; this shared object's copy of JUCE serves its instances alone, so when the last one goes,
+// they go too, before the host unloads the shared object with them still allocated. Instances
+// are made and deleted under one lock, on whichever threads the host uses.
+std::mutex lifetimeLock;
+int liveInstances = 0;
+
 template <Variant variant>
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)
 {
     try
     {
-        return KelvoLv2Plugin::create (variant, sampleRate, features).release();
+        const std::lock_guard<std::mutex> lock (lifetimeLock);
+        auto plugin = KelvoLv2Plugin::create (variant, sampleRate, features);
+        if (plugin != nullptr)
+            ++liveInstances;
+        return plugin.release();
     }
     catch (...)
     {
@@ -52,7 +64,10 @@ void deactivate (LV2_Handle handle)
 
 void cleanup (LV2_Handle handle)
 {
+    const std::lock_guard<std::mutex> lock (lifetimeLock);
     delete static_cast<KelvoLv2Plugin*> (handle);
+    if (--liveInstances == 0)
+        juce::DeletedAtShutdown::deleteAll();
 }
 
 LV2_State_Status save (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t, const LV2_Feature* const*)

@@ -361,6 +361,22 @@ TEST (HostileHost, StateSavedByOneInstanceRestoresInAnother)
     EXPECT_EQ (differences (moved->process (input, frames, 512), reference (movedSettings)), "");
 }
 
+// A session from before the control ports: the state restores every setting, and the host's
+// ports, which hold the defaults (the session has no values for them), do not undo it.
+TEST (HostileHost, ASessionSavedBeforeTheControlPortsRestoresItsSettings)
+{
+    const std::vector<Setting> saved { { "mode", 2 }, { "threshold", -33.5f }, { "ratio", 6 }, { "makeup", 3.5f }, { "attack", 2.5f }, { "release", 240 }, { "knee", 3 }, { "mix", 80 }, { "hpf", 60 }, { "autoRel", 1 } };
+    for (const auto variant : { Variant::stereo, Variant::mono })
+    {
+        SCOPED_TRACE (uriOf (variant));
+        auto instance = prepared (variant, {}, 512);
+        ASSERT_NE (instance, nullptr);
+        ASSERT_TRUE (instance->restoreFile (KELVO_LV2_SESSIONS_DIR "/saved-before-control-ports/state.ttl"));
+        const auto input = testSignal (instance->channels(), frames);
+        EXPECT_EQ (differences (instance->process (input, frames, 512), reference (saved, variant)), "");
+    }
+}
+
 //==============================================================================
 TEST (HostileHost, ActivateAfterDeactivateStartsAfresh)
 {

@@ -210,6 +210,27 @@ LV2_State_Status Instance::restore (const SavedState& saved)
     return state->restore (lilv_instance_get_handle (instance), retrieveEntry, const_cast<SavedState*> (&saved), 0, features.data());
 }
 
+namespace
+{
+void setPortValue (const char* symbol, void* user, const void* value, uint32_t size, uint32_t type)
+{
+    auto& controls = *static_cast<std::vector<float>*> (user);
+    const auto index = parameters::indexOf (symbol);
+    if (index < controlCount && type == world().uridMap().map (LV2_ATOM__Float) && size == sizeof (float))
+        std::memcpy (&controls[index], value, sizeof (float));
+}
+} // namespace
+
+bool Instance::restoreFile (const std::string& path)
+{
+    LilvState* saved = lilv_state_new_from_file (world().get(), &world().uridMap().feature, nullptr, path.c_str());
+    if (saved == nullptr)
+        return false;
+    lilv_state_restore (saved, instance, setPortValue, &controls, 0, features.data());
+    lilv_state_free (saved);
+    return true;
+}
+
 SavedState stateWithString (const std::string& text)
 {
     auto& map = world().uridMap();

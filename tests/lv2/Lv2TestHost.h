@@ -93,6 +93,11 @@ public:
     LV2_State_Status save (SavedState&);
     LV2_State_Status restore (const SavedState&);
 
+    // Restores a state file saved by a host (lilv_state_save) as the host would: the state
+    // through the plug-in, the port values into the control ports it knows. False when the file
+    // cannot be read.
+    bool restoreFile (const std::string& path);
+
     Variant variant() const { return kind; }
     std::uint32_t channels() const { return channelCount (kind); }
 
