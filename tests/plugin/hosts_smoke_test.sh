@@ -57,11 +57,31 @@ pids+=($!)
 check "jalv instantiates the LV2 plug-in and opens its ports" wait_for_port "kelvo-lv2:audio_out_2" 15
 [ $failures -eq 0 ] || cat "$work/jalv.log"
 
-mkdir -p "$work/home"
+# A desktop's ALSA lists devices (libasound2-plugins, a user's .asoundrc), and JUCE tries ALSA
+# before JACK: the app is told to use JACK in its settings file, as a user who chose it would be,
+# and the home holds an ALSA device so that nothing else could have picked JACK.
+mkdir -p "$work/home/.config"
+cat >"$work/home/.asoundrc" <<'EOF'
+pcm.kelvo_smoke {
+    type null
+    hint { show on description "An ALSA device beside the JACK server" }
+}
+EOF
+cat >"$work/home/.config/Kelvo.settings" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000" audioDeviceInChans="11" audioDeviceOutChans="11"/>
+  </VALUE>
+</PROPERTIES>
+EOF
 HOME="$work/home" "$app" >"$work/app.log" 2>&1 &
 pids+=($!)
 check "the standalone app opens its JACK ports" wait_for_port "Kelvo:out_2" 20
 check "the standalone app is still running" kill -0 "${pids[-1]}"
+[ $failures -eq 0 ] || cat "$work/app.log"
 
 echo "$failures failed"
 [ $failures -eq 0 ]
