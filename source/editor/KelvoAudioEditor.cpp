@@ -1,5 +1,6 @@
 #include "editor/KelvoAudioEditor.h"
 
+#include "engine/MeterMapping.h"
 #include "processor/ParameterIds.h"
 
 namespace
@@ -130,11 +131,14 @@ KelvoAudioEditor::KelvoAudioEditor (KelvoAudioProcessor& processorToEdit)
     reductionMeter.setCaption ("REDUCCION");
     applyTexts (reductionMeter, { "Gain reduction meter", "Gain reduction", "Gain reduction meter" });
     reductionMeter.setHelpText ("Current peak gain reduction");
+    // Screen readers read the meters in the units of the processor's scales: "6.2 dB", "-12.4 dBFS".
+    reductionMeter.setScale ({ 0.0, kelvo::gainReductionMeterRangeDb, "dB" });
     reductionMeter.setAccessible (true);
 
     outputLevelMeter.setCaption ("SALIDA");
     applyTexts (outputLevelMeter, { "Output meter", "Output level", "Output level meter" });
     outputLevelMeter.setHelpText ("Current peak output level");
+    outputLevelMeter.setScale ({ kelvo::outputMeterFloorDb, 0.0, "dBFS" });
     outputLevelMeter.setAccessible (true);
 
     updateModeButtons();

@@ -19,15 +19,26 @@ void Meter::setLevel (float newLevel)
     repaint();
 }
 
+juce::String Meter::getLevelText() const
+{
+    if (scale.unit.isEmpty())
+        return juce::String (juce::roundToInt (level * 100.0f)) + "%";
+    // Rounded first, so that a hair below zero reads "0.0", never "-0.0" (adding 0.0 turns -0 into +0).
+    const auto value = std::round ((scale.atEmpty + (double) level * (scale.atFull - scale.atEmpty)) * 10.0) / 10.0 + 0.0;
+    return juce::String (value, 1) + " " + scale.unit;
+}
+
 namespace
 {
+// The numbers stay the bar's share, 0..1, as for any progress bar: screen readers that speak a
+// progress bar as a percentage (Orca) work it out from them. The unit is in the text.
 struct LevelValue : juce::AccessibilityValueInterface
 {
     explicit LevelValue (const Meter& m) : meter (m) {}
 
     bool isReadOnly() const override { return true; }
     double getCurrentValue() const override { return (double) meter.getLevel(); }
-    juce::String getCurrentValueAsString() const override { return juce::String (juce::roundToInt (meter.getLevel() * 100.0f)) + "%"; }
+    juce::String getCurrentValueAsString() const override { return meter.getLevelText(); }
     void setValue (double) override {}
     void setValueAsString (const juce::String&) override {}
     AccessibleValueRange getRange() const override { return { { 0.0, 1.0 }, 0.01 }; }

@@ -59,9 +59,11 @@ KNOBS = [
 # title, description, help text: the editor itself, as a screen reader enters it, and the meters
 EDITOR = ("Kelvo", "Transparent compressor with VCA, Opto and FET modes", "Kelvo compressor controls")
 
+# ... and for the meters the text of their value, with its unit, while no audio comes in (the app
+# mutes its input): no gain reduction, and the output at the bottom of its scale.
 METERS = [
-    ("Gain reduction", "Gain reduction meter", "Current peak gain reduction"),
-    ("Output level", "Output level meter", "Current peak output level"),
+    ("Gain reduction", "Gain reduction meter", "Current peak gain reduction", "0.0 dB"),
+    ("Output level", "Output level meter", "Current peak output level", "-60.0 dBFS"),
 ]
 
 # Long enough for a loaded machine; a passing run never waits this long.
@@ -293,13 +295,22 @@ def check_tree(app):
         expect(help_text_readable(editors[0], EDITOR[2]), "the editor's help text \"%s\" is readable" % EDITOR[2],
                "attributes %s" % editors[0].get_attributes())
 
-    for title, description, help_text in METERS:
+    for title, description, help_text, level in METERS:
         obj = named(app, title)
         if expect(obj is not None, "one meter named \"%s\"" % title):
             expect(obj.description == description, "\"%s\" is described as \"%s\"" % (title, description),
                    "description %r, role %s" % (obj.description, obj.getRoleName()))
             expect(help_text_readable(obj, help_text), "\"%s\" has its help text \"%s\" readable" % (title, help_text),
                    "attributes %s" % obj.get_attributes())
+            # Both places a client finds a value's words: the "valuetext" attribute and Value.Text.
+            attributes = fresh(obj).get_attributes() or {}
+            expect(attributes.get("valuetext") == level, "\"%s\" reads its level as \"%s\"" % (title, level),
+                   "valuetext %r" % attributes.get("valuetext"))
+            try:
+                text = Atspi.Value.get_text(obj)
+            except Exception as error:
+                text = "(%s)" % error
+            expect(text == level, "\"%s\" has the Value text \"%s\"" % (title, level), "text %r" % text)
 
     return controls
 

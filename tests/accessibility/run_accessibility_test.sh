@@ -231,9 +231,12 @@ if [ $in_session = 1 ]; then
             # Orca speaks the state of a button after its name ("Mode FET ... selected"): the
             # whole utterance since the focus moved is what a user hears. Knobs must come with
             # the text they show (Umbral was set to -30 above), FET with its checked state
-            # (selected above), and nothing may be announced the old way.
+            # (selected above), and nothing may be announced the old way. The meters come with
+            # their descriptions; their levels Orca 43 speaks as it speaks every progress bar's,
+            # as a share of the range ("0 percent"), so their units are checked over AT-SPI above.
             for focus in "Umbral;-30\.00 dB;-18\.00" "Ratio;1:4;^$" "HPF det;Off;^$" \
-                         "Mode FET;(pressed|selected|checked);not (pressed|selected|checked)"; do
+                         "Mode FET;(pressed|selected|checked);not (pressed|selected|checked)" \
+                         "Gain reduction;Gain reduction meter;^$" "Output level;Output level meter;^$"; do
                 IFS=';' read -r name value wrong <<<"$focus"
                 mark=$(wc -l <"$work/orca.log")
                 if ! "$python" "$here/kelvo_atspi.py" focus "$name" >>"$work/orca-focus.log" 2>&1; then

@@ -1,10 +1,12 @@
 #include "EditorTestSupport.h"
 
+#include "editor/EditorAccessibilityLink.h"
+#include "engine/MeterMapping.h"
 #include "kelvo_atspi/bridge/Activation.h"
+#include "kelvo_atspi/bridge/EditorEventWatch.h"
+#include "kelvo_atspi/mapping/AccessibleMapping.h"
 #include "kelvo_atspi/protocol/AtspiConstants.h"
 #include "kelvo_atspi/server/AtspiObjectServer.h"
-#include "editor/EditorAccessibilityLink.h"
-#include "kelvo_atspi/bridge/EditorEventWatch.h"
 #include "processor/ParameterIds.h"
 
 #include <dbus/dbus.h>
@@ -241,6 +243,37 @@ TEST_F (AtspiServer, AKnobsValueIsReadAndSetThroughProperties)
     EXPECT_FALSE (set.isError()) << set.errorName();
     EXPECT_NEAR (processor.apvts.getRawParameterValue (kelvo::ids::threshold)->load(), -30.0f, 1e-3f);
     EXPECT_EQ (stringProperty (umbral, atspi::valueInterface, "Text"), "-30.00 dB");
+}
+
+// A meter's Value: the text a client reads carries the unit; the numbers are the bar's share.
+TEST_F (AtspiServer, MetersServeTheirLevelsWithUnits)
+{
+    processor.gainReductionMeter = kelvo::gainReductionMeterValue (6.2f);
+    processor.outputMeter = kelvo::outputMeterValue (juce::Decibels::decibelsToGain (-12.4f));
+    static_cast<juce::Timer&> (*editor).timerCallback();
+
+    const struct
+    {
+        Child meter;
+        const char* text;
+        double share;
+    } cases[] = {
+        { reductionMeter, "6.2 dB", 6.2 / 24.0 },
+        { outputLevelMeter, "-12.4 dBFS", 47.6 / 60.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto path = pathOf (child (c.meter));
+        EXPECT_EQ (stringProperty (path, atspi::valueInterface, "Text"), c.text);
+        EXPECT_NEAR (property<double> (path, atspi::valueInterface, "CurrentValue", DBUS_TYPE_DOUBLE), c.share, 1e-5) << c.text;
+        EXPECT_DOUBLE_EQ (property<double> (path, atspi::valueInterface, "MaximumValue", DBUS_TYPE_DOUBLE), 1.0) << c.text;
+
+        // Screen readers look for a value's words in the "valuetext" attribute first.
+        const auto attributes = atspi::attributesFor (*child (c.meter).getAccessibilityHandler());
+        EXPECT_NE (std::find (attributes.begin(), attributes.end(), std::make_pair (juce::String ("valuetext"), juce::String (c.text))),
+                   attributes.end())
+            << c.text;
+    }
 }
 
 TEST_F (AtspiServer, DoActionPressesAModeButton)

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "engine/MeterMapping.h"
 #include "shared/Meter.h"
 
 using namespace kelvo::test;
@@ -109,6 +110,38 @@ TEST_F (EditorAccessibility, HandlersCarryTheTitles)
         EXPECT_EQ (handler->getHelp(), c.component->getHelpText()) << c.title;
     }
 
+    editor->removeFromDesktop();
+}
+
+// The levels the audio side publishes, as a screen reader reads them after the next tick.
+TEST_F (EditorAccessibility, MetersReadAsValuesWithUnits)
+{
+    openEditor();
+    editor->addToDesktop (0);
+    const struct
+    {
+        float reductionDb, outputDbfs;
+        const char *reductionText, *outputText;
+    } cases[] = {
+        { 6.2f, -12.4f, "6.2 dB", "-12.4 dBFS" },
+        { 0.0f, -60.0f, "0.0 dB", "-60.0 dBFS" },
+        { 30.0f, 3.0f, "24.0 dB", "0.0 dBFS" }, // beyond the scales: held at full scale
+        { 24.0f, -0.04f, "24.0 dB", "0.0 dBFS" },
+    };
+    for (const auto& c : cases)
+    {
+        processor.gainReductionMeter = kelvo::gainReductionMeterValue (c.reductionDb);
+        processor.outputMeter = kelvo::outputMeterValue (juce::Decibels::decibelsToGain (c.outputDbfs, -1000.0f));
+        static_cast<juce::Timer&> (*editor).timerCallback();
+
+        const auto textOf = [] (juce::Component& meter) {
+            auto* handler = meter.getAccessibilityHandler();
+            return handler != nullptr && handler->getValueInterface() != nullptr ? handler->getValueInterface()->getCurrentValueAsString()
+                                                                                 : juce::String ("(no value)");
+        };
+        EXPECT_EQ (textOf (child (reductionMeter)), c.reductionText) << c.reductionDb;
+        EXPECT_EQ (textOf (child (outputLevelMeter)), c.outputText) << c.outputDbfs;
+    }
     editor->removeFromDesktop();
 }
 } // namespace

@@ -160,4 +160,45 @@ TEST (Meter, NoWellWhenTooSmall)
                 ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << c.w << " x " << c.h << " at " << x << ", " << y;
     }
 }
+
+// What a screen reader reads of a meter: through JUCE's value interface, which Windows' UI
+// Automation serves as it is and the Linux bridge turns into AT-SPI's Value.
+TEST (Meter, ReadsAsTheValueOfItsScaleWithTheUnit)
+{
+    const murel::Meter::Scale reduction { 0.0, 24.0, "dB" }, output { -60.0, 0.0, "dBFS" }, share {};
+    const struct
+    {
+        murel::Meter::Scale scale;
+        float level;
+        const char* text;
+    } cases[] = {
+        { reduction, 6.2f / 24.0f, "6.2 dB" },
+        { reduction, 0.0f, "0.0 dB" },
+        { reduction, 1.0f, "24.0 dB" },
+        { reduction, 2.0f, "24.0 dB" }, // held at full scale, like the bar
+        { output, 47.6f / 60.0f, "-12.4 dBFS" },
+        { output, 0.0f, "-60.0 dBFS" },
+        { output, 1.0f, "0.0 dBFS" },
+        { output, 0.9999999f, "0.0 dBFS" }, // never "-0.0"
+        { output, std::numeric_limits<float>::quiet_NaN(), "-60.0 dBFS" },
+        { share, 0.25f, "25%" }, // no scale given: a share of the bar
+    };
+    for (const auto& c : cases)
+    {
+        murel::Meter meter (palette, true);
+        meter.setScale (c.scale);
+        meter.setLevel (c.level);
+        EXPECT_EQ (meter.getLevelText(), c.text) << c.level;
+
+        const auto handler = meter.createAccessibilityHandler();
+        auto* value = handler->getValueInterface();
+        ASSERT_NE (value, nullptr);
+        EXPECT_EQ (value->getCurrentValueAsString(), c.text) << c.level;
+        EXPECT_TRUE (value->isReadOnly());
+        // The numbers stay the bar's share, from which screen readers work out a percentage.
+        EXPECT_DOUBLE_EQ (value->getCurrentValue(), (double) meter.getLevel());
+        EXPECT_DOUBLE_EQ (value->getRange().getMinimumValue(), 0.0);
+        EXPECT_DOUBLE_EQ (value->getRange().getMaximumValue(), 1.0);
+    }
+}
 } // namespace
