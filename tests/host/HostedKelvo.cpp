@@ -11,10 +11,10 @@ namespace kelvo::host
 namespace
 {
 const FormatTraits vst3Traits { Format::vst3, "VST3", true, 0.0f, true, true, 0.3, true, true, { "Bypass" } };
-// Kelvo's LV2 plug-in has control ports in host index order and no bypass port of its own; the
-// mono layout is a plug-in of its own (its own URI). Its UI is a shared object of its own, which
+// Kelvo's LV2 plug-in has control ports in host index order and no bypass port of its own; mono
+// is a plug-in of its own in the bundle (its own URI), which createKelvo loads for one channel. Its UI is a shared object of its own, which
 // the bundle does not name yet: until it does, a host has no editor to open.
-const FormatTraits lv2Traits { Format::lv2, "LV2", true, 1.0e-6f, false, false, 0.0, false, false, {} };
+const FormatTraits lv2Traits { Format::lv2, "LV2", true, 1.0e-6f, false, true, 0.0, false, false, {} };
 
 #if JUCE_PLUGINHOST_LV2
 // Sets HOME for the lifetime of the object. JUCE's LV2 hosting scans ~/.lv2 when it starts, and
@@ -62,11 +62,13 @@ struct Hosting
         formats.addFormat (lv2);
         lv2->searchPathsForPlugins (juce::FileSearchPath (lv2Bundle().getParentDirectory().getFullPathName()), false, false);
         lv2->findAllTypesForFile (found[Format::lv2], KELVO_LV2_URI);
+        lv2->findAllTypesForFile (foundLv2Mono, KELVO_LV2_URI "#mono");
 #endif
     }
 
     juce::AudioPluginFormatManager formats;
     std::map<Format, juce::OwnedArray<juce::PluginDescription>> found;
+    juce::OwnedArray<juce::PluginDescription> foundLv2Mono; // the LV2 bundle's mono plug-in
 };
 
 std::unique_ptr<Hosting>& hostingInstance()
@@ -117,10 +119,10 @@ juce::File lv2Bundle() { return builtOrOverridden ("KELVO_HOST_LV2", KELVO_LV2_B
 #endif
 juce::String lv2Uri() { return KELVO_LV2_URI; }
 
-std::unique_ptr<juce::AudioPluginInstance> createKelvo (Format format, double sampleRate, int blockSize)
+std::unique_ptr<juce::AudioPluginInstance> createKelvo (Format format, double sampleRate, int blockSize, int channels)
 {
     auto& host = hosting();
-    const auto& descriptions = host.found[format];
+    const auto& descriptions = format == Format::lv2 && channels == 1 ? host.foundLv2Mono : host.found[format];
     if (descriptions.size() != 1)
     {
         ADD_FAILURE() << formatName (format) << ": expected one plug-in in the built bundle, found " << descriptions.size();

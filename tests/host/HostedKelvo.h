@@ -24,7 +24,7 @@ struct FormatTraits
     bool keepsParameterOrder;                // JUCE's LV2 hosting lists parameters sorted by their URIs
     float valueRoundTrip;                    // LV2 values travel in the plug-in's units and back, in floats
     bool showsPluginTexts;                   // VST3 asks the plug-in for texts; LV2 hosts print the number
-    bool acceptsMono;                        // LV2 ports are declared once, for the default stereo layout
+    bool acceptsMono;                        // takes mono in and out (LV2: through the bundle's mono plug-in)
     double tailSeconds;                      // LV2 has no tail
     bool negotiatesEditorSize;               // VST3 asks the view to constrain a resize; LV2 just resizes
     bool hasEditor;                          // the LV2 editor is a UI of its own in the bundle, once it is built
@@ -38,7 +38,8 @@ std::string formatName (Format);
 std::vector<Format> builtFormats();
 
 // Loads the built bundle. Fails the calling test (and returns null) when the bundle cannot be loaded.
-std::unique_ptr<juce::AudioPluginInstance> createKelvo (Format, double sampleRate, int blockSize);
+// For one channel, the LV2 bundle's mono plug-in; every other plug-in takes mono as a layout.
+std::unique_ptr<juce::AudioPluginInstance> createKelvo (Format, double sampleRate, int blockSize, int channels = 2);
 
 // Releases the formats' hosting state; called once before JUCE shuts down.
 void shutDownHosting();

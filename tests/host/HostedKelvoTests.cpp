@@ -282,6 +282,8 @@ const RenderRow renderRows[] = {
     { "fet", 2, 512, { "--mode", "fet", "--threshold", "-30", "--ratio", "8" }, { { "Modo", "@1" }, { "Umbral", "-30" }, { "Ratio", "8" } } },
     { "opto_every_control", 2, 512, { "--mode", "opto", "--input", "6", "--threshold", "-24", "--ratio", "3", "--attack", "0.5", "--release", "300", "--knee", "0", "--makeup", "3", "--mix", "50", "--hpf", "120", "--auto-release", "on", "--auto-gain", "on" }, { { "Modo", "@0.5" }, { "Input", "6" }, { "Umbral", "-24" }, { "Ratio", "3" }, { "Ataque", "0.5" }, { "Release", "300" }, { "Knee", "0" }, { "Ganancia", "3" }, { "Mix", "50" }, { "HPF detector", "120" }, { "Auto release", "@1" }, { "Auto ganancia", "@1" } } },
     { "vca_fast_small_blocks", 2, 64, { "--threshold", "-40", "--ratio", "20", "--attack", "0.01", "--release", "5" }, { { "Umbral", "-40" }, { "Ratio", "20" }, { "Ataque", "0.01" }, { "Release", "5" } } },
+    // Hosts that set their controls before the first block at a JACK period of 64: FET must act from the first frame.
+    { "fet_blocks_of_64", 2, 64, { "--mode", "fet", "--threshold", "-30", "--ratio", "8" }, { { "Modo", "@1" }, { "Umbral", "-30" }, { "Ratio", "8" } } },
     { "mono_fet", 1, 512, { "--mode", "fet", "--threshold", "-36", "--knee", "12" }, { { "Modo", "@1" }, { "Umbral", "-36" }, { "Knee", "12" } } },
 };
 
@@ -341,7 +343,7 @@ juce::AudioBuffer<float> hostedOutput (Format format, const juce::AudioBuffer<fl
                                        const std::vector<Setting>& settings, const juce::File& wav)
 {
     juce::AudioBuffer<float> audio;
-    auto instance = createKelvo (format, sampleRate, blockSize);
+    auto instance = createKelvo (format, sampleRate, blockSize, input.getNumChannels());
     if (instance == nullptr)
         return audio;
 
