@@ -127,13 +127,14 @@ juce::String manifestWithPresets (const juce::String& manifest, const std::vecto
     const juce::String marker ("# Factory presets");
     juce::String result = manifest.upToFirstOccurrenceOf (marker, false, false).trimEnd() + "\n\n";
 
-    result << marker << ": the values are in presets.ttl.\n\n";
+    const juce::String presetData (kelvo::lv2::turtle::Bundle().presetData);
+    result << marker << ": the values are in " << presetData << ".\n\n";
     for (const auto& preset : presets)
         result << "<" << presetUri (preset) << ">\n"
                << "\ta pset:Preset ;\n"
                << "\tlv2:appliesTo <" << kelvo::lv2::stereoUri << "> , <" << kelvo::lv2::monoUri << "> ;\n"
                << "\trdfs:label \"" << preset.name << "\" ;\n"
-               << "\trdfs:seeAlso <presets.ttl> .\n\n";
+               << "\trdfs:seeAlso <" << presetData << "> .\n\n";
     return result.trimEnd() + "\n";
 }
 
@@ -188,7 +189,7 @@ void run (const juce::File& tableFile, const juce::File& bundle, const juce::Fil
     const auto manifest = bundle.getChildFile ("manifest.ttl");
     if (! manifest.existsAsFile())
         throw Failure { "no manifest.ttl in " + bundle.getFullPathName() };
-    writeText (bundle.getChildFile ("presets.ttl"), presetsTtl (table.presets, states));
+    writeText (bundle.getChildFile (kelvo::lv2::turtle::Bundle().presetData), presetsTtl (table.presets, states));
     writeText (manifest, manifestWithPresets (manifest.loadFileAsString(), table.presets));
 }
 } // namespace

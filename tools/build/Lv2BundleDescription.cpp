@@ -1,5 +1,5 @@
 // Build step: writes the description of Kelvo's LV2 bundle from the parameter table.
-//   kelvo-lv2-description BUNDLE_DIR
+//   kelvo-lv2-description BUNDLE_DIR BINARY
 // writes BUNDLE_DIR/manifest.ttl and BUNDLE_DIR/dsp.ttl; the factory preset step adds the presets.
 #include "Lv2Turtle.h"
 
@@ -22,14 +22,15 @@ bool writeFile (const std::string& path, const std::string& text)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 3)
     {
-        std::fprintf (stderr, "usage: %s BUNDLE_DIR\n", argv[0]);
+        std::fprintf (stderr, "usage: %s BUNDLE_DIR BINARY\n", argv[0]);
         return 2;
     }
 
     const std::string bundleDir = argv[1];
-    const kelvo::lv2::turtle::Bundle bundle;
+    kelvo::lv2::turtle::Bundle bundle;
+    bundle.binary = argv[2];
     const bool written = writeFile (bundleDir + "/manifest.ttl", kelvo::lv2::turtle::manifest (bundle))
                          && writeFile (bundleDir + "/" + bundle.pluginData, kelvo::lv2::turtle::pluginDescription (bundle));
     return written ? 0 : 1;

@@ -151,7 +151,9 @@ void writePlugin (std::ostream& out, Variant variant, const Bundle& bundle)
         << "\tdoap:name \"" << (variant == Variant::stereo ? "Kelvo" : "Kelvo Mono") << "\" ;\n"
         << "\trdfs:comment \"A stereo dynamics compressor with VCA, Opto and FET characters.\" ;\n"
         << "\tlv2:project <" << projectUri() << "> ;\n"
-        << "\tlv2:minorVersion 0 ;\n"
+        // The JUCE-built plug-in of earlier builds said 0.0: where a host finds a stale copy of
+        // the bundle beside this one, it takes the newer version.
+        << "\tlv2:minorVersion 2 ;\n"
         << "\tlv2:microVersion 0 ;\n"
         // Nothing is required, so that every host can load it; the state needs the URID map.
         << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufs:boundedBlockLength ;\n"

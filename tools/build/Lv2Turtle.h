@@ -21,7 +21,7 @@ struct UiEntry
 
 struct Bundle
 {
-    std::string binary = "Kelvo.so";
+    std::string binary; // the plug-in's shared object, as the build names it
     std::string pluginData = "dsp.ttl";
     std::string presetData = "presets.ttl"; // written by the factory preset step
     std::optional<UiEntry> ui;
