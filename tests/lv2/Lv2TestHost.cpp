@@ -97,7 +97,10 @@ std::unique_ptr<Instance> Instance::create (Variant variant, double sampleRate, 
         ADD_FAILURE() << "no plug-in " << uriOf (variant) << " in " << KELVO_LV2_BUNDLE_DIR;
         return nullptr;
     }
-    result->instance = lilv_plugin_instantiate (plugin, sampleRate, result->features.data());
+    {
+        const std::lock_guard<std::mutex> guard (world().lifetimeLock());
+        result->instance = lilv_plugin_instantiate (plugin, sampleRate, result->features.data());
+    }
     if (result->instance == nullptr)
         return nullptr;
     result->state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (result->instance, LV2_STATE__interface));
@@ -113,6 +116,7 @@ Instance::~Instance()
     {
         if (active)
             lilv_instance_deactivate (instance);
+        const std::lock_guard<std::mutex> guard (world().lifetimeLock());
         lilv_instance_free (instance);
     }
 }
@@ -223,6 +227,7 @@ void setPortValue (const char* symbol, void* user, const void* value, uint32_t s
 
 bool Instance::restoreFile (const std::string& path)
 {
+    const std::lock_guard<std::mutex> guard (world().lifetimeLock());
     LilvState* saved = lilv_state_new_from_file (world().get(), &world().uridMap().feature, nullptr, path.c_str());
     if (saved == nullptr)
         return false;

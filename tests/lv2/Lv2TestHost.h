@@ -44,7 +44,12 @@ public:
     LilvWorld* get() const { return world; }
     UridMap& uridMap() { return map; }
 
+    // lilv's world is not thread-safe: instances on several threads are made and freed one at
+    // a time, as a host's instantiation thread would; everything else runs at once.
+    std::mutex& lifetimeLock() { return lifetime; }
+
 private:
+    std::mutex lifetime;
     LilvWorld* world = nullptr;
     UridMap map;
 };
