@@ -5,7 +5,7 @@
 #include "kelvo_atspi/bridge/Activation.cpp"
 #include "kelvo_atspi/bridge/AtspiBridge.cpp"
 #include "kelvo_atspi/bridge/EditorEventWatch.cpp"
-#include "kelvo_atspi/bridge/WindowsAndFocus.cpp"
+#include "kelvo_atspi/bridge/WindowTracker.cpp"
 #include "kelvo_atspi/dbus/DBusLoopBinding.cpp"
 #include "kelvo_atspi/mapping/AccessibleMapping.cpp"
 #include "kelvo_atspi/mapping/AccessibleObjectRegistry.cpp"

@@ -80,15 +80,14 @@ AtspiBridge::AtspiBridge (Activation a, const ApplicationInfo& application)
     : activation (a),
       server ({ application.name.toStdString(),
                 juce::SystemStats::getJUCEVersion().fromFirstOccurrenceOf ("v", false, false).toStdString(),
-                [this] { return topLevelComponents(); },
-                [this] (juce::AccessibilityHandler& h) { announceFocus (&h); } })
+                [this] { return windows.topLevelComponents(); },
+                [this] (juce::AccessibilityHandler& h) { windows.announceFocus (&h); } })
 {
 }
 
 AtspiBridge::~AtspiBridge()
 {
     *alive = false;
-    menuFocusPoll.stopTimer();
     cancelPendingUpdate();
     stop();
 }
@@ -284,11 +283,8 @@ void AtspiBridge::register_ (DBusMessage& helloReply)
 
     for (auto& editor : editors)
         if (editor != nullptr)
-            watches.push_back (std::make_unique<EditorEventWatch> (*editor, server, [this] { syncWindows(); }));
-    juce::Desktop::getInstance().addFocusChangeListener (this);
-    syncWindows (false); // the registry asks for the children itself
-    for (auto* top : topLevelComponents())
-        windowActivity.emplace_back (top, top->getPeer() != nullptr && top->getPeer()->isFocused());
+            watches.push_back (std::make_unique<EditorEventWatch> (*editor, server, [this] { windows.syncWindows(); }));
+    windows.start();
 
     // The registry adds the application to the desktop and answers with the desktop's reference.
     auto* call = dbus_message_new_method_call (registryBusName, rootPath, socketInterface, "Embed");
@@ -316,17 +312,12 @@ void AtspiBridge::embedded (DBusMessage& reply)
 void AtspiBridge::leaveAccessibilityBus()
 {
     ++busGeneration;
-    if (serving)
-        juce::Desktop::getInstance().removeFocusChangeListener (this);
-    menuFocusPoll.stopTimer();
+    // A later start tells clients about every window and the focus afresh.
+    windows.stop();
     watches.clear();
     server.unregisterObjects();
     server.setConnection (nullptr, {});
     serving = false;
-    // A later start tells clients about every window and the focus afresh.
-    announcedWindows.clear();
-    windowActivity.clear();
-    focusedComponent = nullptr;
     // Closing the connection is what removes the application from the registry's desktop.
     if (accessibilityBus != nullptr)
         dbus_connection_remove_filter (accessibilityBus, accessibilityFilter, this);
@@ -349,8 +340,8 @@ void AtspiBridge::addEditor (juce::Component& editor)
     editors.emplace_back (&editor);
     if (serving)
     {
-        watches.push_back (std::make_unique<EditorEventWatch> (editor, server, [this] { syncWindows(); }));
-        syncWindows();
+        watches.push_back (std::make_unique<EditorEventWatch> (editor, server, [this] { windows.syncWindows(); }));
+        windows.syncWindows();
     }
 }
 
@@ -366,6 +357,15 @@ void AtspiBridge::removeEditor (juce::Component& editor)
                                    [&] (const auto& e) { return e == nullptr || e.getComponent() == &editor; }),
                    editors.end());
     if (serving)
-        syncWindows();
+        windows.syncWindows();
+}
+
+std::vector<juce::Component*> AtspiBridge::openEditors() const
+{
+    std::vector<juce::Component*> open;
+    for (const auto& editor : editors)
+        if (editor != nullptr)
+            open.push_back (editor.getComponent());
+    return open;
 }
 } // namespace kelvo::atspi

@@ -3,6 +3,7 @@
 #include "kelvo_atspi/bridge/AccessibilityStatus.h"
 #include "kelvo_atspi/bridge/Activation.h"
 #include "kelvo_atspi/bridge/EditorEventWatch.h"
+#include "kelvo_atspi/bridge/WindowTracker.h"
 #include "kelvo_atspi/dbus/DBusLoopBinding.h"
 #include "kelvo_atspi/server/AtspiObjectServer.h"
 
@@ -37,8 +38,7 @@ struct ApplicationInfo
 // Unless forced, the session connection stays open while an editor is: it watches the status
 // for a screen reader being turned on or off later, and the bridge joins or leaves the
 // accessibility bus then. Off, that is one idle socket, woken only by a status change.
-class AtspiBridge : private juce::FocusChangeListener,
-                    private juce::AsyncUpdater
+class AtspiBridge : private juce::AsyncUpdater
 {
 public:
     // The first editor's application info is the one the bridge keeps.
@@ -78,16 +78,11 @@ private:
 
     void addEditor (juce::Component& editor);
     void removeEditor (juce::Component& editor);
-    std::vector<juce::Component*> topLevelComponents() const;
+    std::vector<juce::Component*> openEditors() const;
 
-    void globalFocusChanged (juce::Component* focused) override;
     // Forced on, nothing is watched: the session bus is closed once the address has come. A
     // lost accessibility bus is let go of here too: both happen outside libdbus's dispatch.
     void handleAsyncUpdate() override;
-    void updateActiveWindows();
-    // Tells clients about windows that appeared or went since the last call.
-    void syncWindows (bool announce = true);
-    void announceFocus (juce::AccessibilityHandler* handler);
 
     const Activation activation;
     AtspiObjectServer server;
@@ -106,19 +101,7 @@ private:
 
     std::vector<juce::Component::SafePointer<juce::Component>> editors;
     std::vector<std::unique_ptr<EditorEventWatch>> watches;
-    juce::Component::SafePointer<juce::Component> focusedComponent;
-    std::vector<std::pair<juce::Component::SafePointer<juce::Component>, bool>> windowActivity;
-    std::vector<std::pair<juce::Component::SafePointer<juce::Component>, std::string>> announcedWindows;
-
-    // JUCE's menus move only the accessibility focus, which notifies nobody on Linux: while a
-    // menu is open, its highlighted item is looked up ten times a second.
-    struct MenuFocusPoll : juce::Timer
-    {
-        explicit MenuFocusPoll (AtspiBridge& b) : bridge (b) {}
-        void timerCallback() override;
-        AtspiBridge& bridge;
-    };
-    MenuFocusPoll menuFocusPoll { *this };
+    WindowTracker windows { server, [this] { return openEditors(); } };
 
     // Replies may arrive after the bridge is gone; they check this first.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

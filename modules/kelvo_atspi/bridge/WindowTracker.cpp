@@ -1,12 +1,40 @@
-#include "kelvo_atspi/bridge/AtspiBridge.h"
+#include "kelvo_atspi/bridge/WindowTracker.h"
 
 #include <algorithm>
 
-// Which windows the application shows, which of them is active and where the focus is: JUCE
-// tells nobody on Linux, so this is read from the desktop and the focus changes.
 namespace kelvo::atspi
 {
-std::vector<juce::Component*> AtspiBridge::topLevelComponents() const
+WindowTracker::WindowTracker (AtspiObjectServer& s, std::function<std::vector<juce::Component*>()> editors)
+    : server (s),
+      openEditors (std::move (editors))
+{
+}
+
+WindowTracker::~WindowTracker() { stop(); }
+
+void WindowTracker::start()
+{
+    if (tracking)
+        return;
+    tracking = true;
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+    syncWindows (false);
+    for (auto* top : topLevelComponents())
+        windowActivity.emplace_back (top, top->getPeer() != nullptr && top->getPeer()->isFocused());
+}
+
+void WindowTracker::stop()
+{
+    if (tracking)
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+    tracking = false;
+    menuFocusPoll.stopTimer();
+    announcedWindows.clear();
+    windowActivity.clear();
+    focusedComponent = nullptr;
+}
+
+std::vector<juce::Component*> WindowTracker::topLevelComponents() const
 {
     std::vector<juce::Component*> tops;
     const auto add = [&] (juce::Component* top) {
@@ -15,7 +43,7 @@ std::vector<juce::Component*> AtspiBridge::topLevelComponents() const
             tops.push_back (top);
     };
 
-    for (const auto& editor : editors)
+    for (auto* editor : openEditors())
         if (editor != nullptr && editor->isShowing())
             add (editor->getTopLevelComponent());
 
@@ -30,7 +58,7 @@ std::vector<juce::Component*> AtspiBridge::topLevelComponents() const
     return tops;
 }
 
-void AtspiBridge::syncWindows (bool announce)
+void WindowTracker::syncWindows (bool announce)
 {
     const auto tops = topLevelComponents();
 
@@ -66,24 +94,24 @@ void AtspiBridge::syncWindows (bool announce)
     }
 }
 
-void AtspiBridge::MenuFocusPoll::timerCallback()
+void WindowTracker::MenuFocusPoll::timerCallback()
 {
     bool menuOpen = false;
-    for (auto* top : bridge.topLevelComponents())
+    for (auto* top : tracker.topLevelComponents())
     {
         auto* menu = top->getAccessibilityHandler();
         if (menu == nullptr || menu->getRole() != juce::AccessibilityRole::popupMenu)
             continue;
         menuOpen = true;
         for (auto* item : menu->getChildren())
-            if (item->hasFocus (false) && &item->getComponent() != bridge.focusedComponent.getComponent())
-                bridge.announceFocus (item);
+            if (item->hasFocus (false) && &item->getComponent() != tracker.focusedComponent.getComponent())
+                tracker.announceFocus (item);
     }
     if (! menuOpen)
         stopTimer();
 }
 
-void AtspiBridge::updateActiveWindows()
+void WindowTracker::updateActiveWindows()
 {
     const auto tops = topLevelComponents();
     windowActivity.erase (std::remove_if (windowActivity.begin(), windowActivity.end(),
@@ -107,9 +135,9 @@ void AtspiBridge::updateActiveWindows()
     }
 }
 
-void AtspiBridge::globalFocusChanged (juce::Component* focused)
+void WindowTracker::globalFocusChanged (juce::Component* focused)
 {
-    if (! serving)
+    if (! tracking)
         return;
     // Menus and dialogs take the focus when they open and give it back when they close.
     syncWindows();
@@ -131,7 +159,7 @@ void AtspiBridge::globalFocusChanged (juce::Component* focused)
     announceFocus (handler);
 }
 
-void AtspiBridge::announceFocus (juce::AccessibilityHandler* handler)
+void WindowTracker::announceFocus (juce::AccessibilityHandler* handler)
 {
     auto* component = handler != nullptr ? &handler->getComponent() : nullptr;
     if (component == focusedComponent.getComponent())
