@@ -392,6 +392,7 @@ TEST (HostileHost, ActivateAfterDeactivateStartsAfresh)
             SCOPED_TRACE (cycle);
             EXPECT_EQ (differences (instance->process (input, frames, 512), expected), "");
             instance->deactivate();
+            instance->run (512); // a careless host runs it while inactive too
             instance->activate();
         }
     }
