@@ -7,6 +7,7 @@
 #include "kelvo_atspi/mapping/AccessibleMapping.h"
 #include "kelvo_atspi/protocol/AtspiConstants.h"
 #include "kelvo_atspi/server/AtspiObjectServer.h"
+#include "kelvo_atspi/tests/AtspiClient.h"
 #include "processor/ParameterIds.h"
 
 #include <dbus/dbus.h>
@@ -15,6 +16,7 @@
 #include <utility>
 
 using namespace kelvo::test;
+using kelvo::atspi::test::Reply;
 namespace atspi = kelvo::atspi;
 
 namespace
@@ -75,9 +77,13 @@ TEST_F (AtspiActivationInEditor, AnEditorWithoutSessionBusOrWithAccessibilityOff
 
 //==============================================================================
 // The protocol layer without a bus: method calls in, replies out.
-class AtspiServer : public EditorFixture
+class AtspiServer : public EditorFixture,
+                    protected kelvo::atspi::test::Client
 {
 protected:
+    // The client's calls go to the fixture's server, made with the fixture below.
+    AtspiServer() : Client (server) {}
+
     void SetUp() override
     {
         openEditor();
@@ -90,63 +96,6 @@ protected:
     {
         editor->removeFromDesktop();
         EditorFixture::TearDown();
-    }
-
-    struct Reply
-    {
-        explicit Reply (DBusMessage* m) : message (m) {}
-        ~Reply()
-        {
-            if (message != nullptr)
-                dbus_message_unref (message);
-        }
-        Reply (const Reply&) = delete;
-
-        bool isError() const { return dbus_message_get_type (message) == DBUS_MESSAGE_TYPE_ERROR; }
-        std::string errorName() const { return isError() ? dbus_message_get_error_name (message) : ""; }
-
-        DBusMessage* message;
-    };
-
-    // A call as it arrives from a bus: it carries a serial for the reply to answer.
-    static DBusMessage* newCall (const std::string& path, const char* interface, const char* member)
-    {
-        auto* message = dbus_message_new_method_call (nullptr, path.c_str(), interface, member);
-        dbus_message_set_serial (message, 7);
-        return message;
-    }
-
-    template <typename... Args>
-    std::unique_ptr<Reply> call (const std::string& path, const char* interface, const char* member, Args... args)
-    {
-        auto* message = newCall (path, interface, member);
-        if constexpr (sizeof...(args) > 0)
-            dbus_message_append_args (message, args..., DBUS_TYPE_INVALID);
-        auto reply = std::make_unique<Reply> (server.replyTo (*message));
-        dbus_message_unref (message);
-        return reply;
-    }
-
-    // Properties.Get of a basic-typed property.
-    template <typename T>
-    T property (const std::string& path, const char* interface, const char* name, int type)
-    {
-        const auto reply = call (path, "org.freedesktop.DBus.Properties", "Get",
-                                 DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &name);
-        T value {};
-        DBusMessageIter iter, variant;
-        if (reply->isError() || ! dbus_message_iter_init (reply->message, &iter))
-            throw std::runtime_error (std::string ("no property ") + name + ": " + reply->errorName());
-        dbus_message_iter_recurse (&iter, &variant);
-        if (dbus_message_iter_get_arg_type (&variant) != type)
-            throw std::runtime_error (std::string ("property of another type: ") + name);
-        dbus_message_iter_get_basic (&variant, &value);
-        return value;
-    }
-
-    std::string stringProperty (const std::string& path, const char* interface, const char* name)
-    {
-        return property<const char*> (path, interface, name, DBUS_TYPE_STRING);
     }
 
     std::vector<std::string> childPaths (const std::string& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AtspiClient.h"
 #include "AtspiTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
