@@ -141,6 +141,11 @@ def opus(source, *options):
     return encoded(lambda i, o: ["opusenc", "--quiet", *options, i, o], source, ".opus")
 
 
+def first_ogg_page(data):
+    segments = data[26]
+    return data[:27 + segments + sum(data[27:27 + segments])]
+
+
 def with_channels(data, offset, count, fmt="<H"):
     return data[:offset] + struct.pack(fmt, count) + data[offset + 2:]
 
@@ -187,6 +192,11 @@ def main():
         "mp3-intensity-stereo-frame-22-bytes": bytes.fromhex("fff22073406000004c0100000000531c2447fcc93302"),
         "ogg-vorbis-stereo": good_vorbis,
         "ogg-vorbis-cut-in-page": good_vorbis[:len(good_vorbis) - 100],
+        # Two streams joined, as chained files are made; the second has a different channel count.
+        "ogg-vorbis-chained": good_vorbis + vorbis(short_mono),
+        # A chain cut short after its second link's first page: libvorbisfile loses 8 bytes
+        # opening it (see lsan-suppressions.txt).
+        "ogg-vorbis-chain-cut-after-first-page": good_vorbis + first_ogg_page(vorbis(short_stereo)),
         "ogg-opus-stereo": good_opus,
         "ogg-opus-mono": opus(short_mono, "--bitrate", "12"),
         "ogg-opus-cut-in-page": good_opus[:len(good_opus) - 50],
