@@ -7,7 +7,7 @@
 namespace kelvo::atspi
 {
 // The session's accessibility status (org.a11y.Status on the session bus): a screen reader
-// started or stopped while Kelvo runs flips IsEnabled or ScreenReaderEnabled, and the bridge
+// started or stopped while the application runs flips IsEnabled or ScreenReaderEnabled, and the bridge
 // follows it onto and off the accessibility bus.
 struct StatusReading
 {

@@ -27,8 +27,8 @@ struct ApplicationInfo
 };
 
 // The process's one AT-SPI2 application. Every open editor is attached to it; the first one
-// creates it, the last one to close tears it down, so a host with several Kelvo editors shows
-// one Kelvo application with one window per editor.
+// creates it, the last one to close tears it down, so a host with several editors of one
+// plug-in shows one application with one window per editor.
 //
 // Start-up never waits: each step is an asynchronous D-Bus call whose reply, dispatched on
 // the message thread, starts the next one. Session bus, accessibility status (unless forced),

@@ -48,7 +48,7 @@ std::vector<juce::Component*> WindowTracker::topLevelComponents() const
             add (editor->getTopLevelComponent());
 
     // While an editor is open, the windows it opens (the standalone app's menus and settings,
-    // a host's pop-ups) are this application's too: every JUCE window here belongs to Kelvo.
+    // a host's pop-ups) are this application's too: every JUCE window in the process belongs to it.
     if (! tops.empty())
     {
         auto& desktop = juce::Desktop::getInstance();

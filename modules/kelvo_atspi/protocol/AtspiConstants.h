@@ -4,7 +4,7 @@
 
 // Numbers and names of the AT-SPI2 protocol as clients on the accessibility bus expect them.
 // The values are fixed by the protocol (they are enum positions in at-spi2-core), so they are
-// spelled out here rather than taken from a header of a library Kelvo does not link.
+// spelled out here rather than taken from a header of a library this module does not link.
 namespace kelvo::atspi
 {
 namespace role

@@ -29,7 +29,7 @@ TEST (AtspiStatusTracker, JoinsWhenEitherTurnsOnAndLeavesOnlyWhenBothAreOff)
     const std::vector<std::vector<Step>> sequences = {
         { { false, false, Change::none }, { true, unset, Change::connect }, { false, unset, Change::disconnect } },
         { { false, false, Change::none }, { unset, true, Change::connect }, { unset, false, Change::disconnect } },
-        // Already on when Kelvo starts.
+        // Already on when the application starts.
         { { true, false, Change::connect }, { true, false, Change::none } },
         { { false, true, Change::connect } },
         // One of the two going off while the other stays on keeps the bus.

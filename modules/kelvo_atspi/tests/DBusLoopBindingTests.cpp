@@ -134,7 +134,7 @@ bool runLoopUntil (Condition condition)
 bool sendCall (DBusConnection* client, kelvo::atspi::DBusLoopBinding& loop, const char* member,
                int replyTimeoutMs, std::vector<std::string>& replies)
 {
-    auto* call = dbus_message_new_method_call (nullptr, "/kelvo/test", "org.kelvo.Test", member);
+    auto* call = dbus_message_new_method_call (nullptr, "/atspi/test", "org.atspi.Test", member);
     DBusPendingCall* pending = nullptr;
     const bool sent = dbus_connection_send_with_reply (client, call, &pending, replyTimeoutMs) && pending != nullptr;
     dbus_message_unref (call);
