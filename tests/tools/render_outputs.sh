@@ -50,6 +50,10 @@ make_inputs() {
         sox -R stereo48.wav -b 8 stereo48-8bit.wav
         sox -R three48.wav -b 24 three48.aiff
         head -c 150000 stereo48.flac > cut48.flac
+        # Two Ogg Vorbis streams one after the other, as a chained stream is.
+        ffmpeg -nostdin -v error -i burst48.wav -map_metadata -1 -fflags +bitexact -flags:a +bitexact \
+            -c:a libvorbis -q:a 2 -serial_offset 9 burst48.ogg
+        cat stereo48.ogg burst48.ogg > chained48.ogg
         # Damage: a cut-off WAV and Ogg and MP3 files with bytes overwritten in the middle.
         head -c 200000 stereo48.wav > cut48.wav
         cp stereo48.ogg damaged48.ogg
@@ -99,6 +103,7 @@ mp3-cbr             run ../in/stereo48.wav b64.mp3 --mp3-bitrate 64 ; run ../in/
 mp3-vbr             run ../in/stereo48.wav v0.mp3 --mp3-vbr 0 ; run ../in/mono44.wav v5.mp3 --mp3-vbr 5 ; run ../in/sweep44.wav v9.mp3 --mp3-vbr 9
 opus                run ../in/stereo48.wav out.opus ; run ../in/mono44.wav mono.opus ; run ../in/stereo96f.wav b24.opus --opus-bitrate 24 ; run ../in/sweep44.wav b128.opus --opus-bitrate 128 --title "Swept"
 read-formats        run ../in/stereo48.aiff aiff.wav ; run ../in/stereo48.flac flac.wav ; run ../in/mono44.flac mono-flac.flac ; run ../in/stereo48.ogg ogg.wav ; run ../in/sweep44.mp3 mp3.wav ; run ../in/stereo48.opus opus.wav
+read-chained        run ../in/chained48.ogg chained.wav ; run ../in/chained48.ogg chained.ogg --loudness
 read-to-coded       run ../in/stereo48.ogg ogg.ogg ; run ../in/sweep44.mp3 mp3.mp3 ; run ../in/stereo48.opus opus.opus ; run ../in/stereo48.opus opus.flac
 read-more-formats   run ../in/mono22.mp3 mono22.wav ; run ../in/stereo96.flac stereo96.wav ; run ../in/stereo48-8bit.wav eight.wav ; run ../in/stereo48-8bit.wav eight.flac ; run ../in/three48.aiff three.aiff ; run ../in/mono22.mp3 mono22.opus
 damaged             run ../in/cut48.flac cut-flac.wav ; run ../in/cut48.wav cut.wav ; run ../in/damaged48.ogg ogg.wav ; run ../in/damaged44.mp3 mp3.wav ; run ../in/text.wav text-out.wav
