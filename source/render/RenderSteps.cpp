@@ -168,13 +168,80 @@ int chunkFramesFor (int blockSize) noexcept
     return blockSize * std::max (1, 65536 / blockSize);
 }
 
+namespace
+{
+// Runs chunks through the processor in place, block by block as a host calls it, and reads the
+// meters after every block for the analysis, --meters and the summary.
+class BlockRunner
+{
+public:
+    BlockRunner (KelvoAudioProcessor& p, RenderAnalysis& a, juce::OutputStream* meters, int channels, int block, double rate)
+        : processor (p),
+          analysis (a),
+          metersStream (meters),
+          numChannels (channels),
+          blockSize (block),
+          sampleRate (rate),
+          blockChannels (static_cast<size_t> (channels))
+    {
+    }
+
+    // framesBefore: the frames of the input before this chunk, for the meters' timestamps.
+    void run (juce::AudioBuffer<float>& chunk, int frames, long long framesBefore)
+    {
+        for (int offset = 0; offset < frames; offset += blockSize)
+        {
+            const int length = std::min (blockSize, frames - offset);
+            for (int c = 0; c < numChannels; ++c)
+                blockChannels[static_cast<size_t> (c)] = chunk.getWritePointer (c, offset);
+
+            juce::AudioBuffer<float> block (blockChannels.data(), numChannels, length);
+            processor.processBlock (block, midi);
+
+            const float gainReduction = processor.gainReductionMeter.load();
+            largestMeter = std::max (largestMeter, gainReduction);
+            // The plot's gain reduction is the processor's own meter, not the difference between
+            // input and output level: that difference also holds makeup, auto-gain, input gain
+            // and the dry part of the mix, none of which is reduction. The meter is read once per
+            // block (a column of the plot spans many blocks and shows their largest) and reads
+            // to its full scale, the plot's.
+            analysis.blockProcessed (chunk, offset, length, gainReduction * PlotLayout::reductionRangeDb);
+
+            if (metersStream != nullptr)
+                writeMetersRow (block, gainReduction, static_cast<double> (framesBefore + offset + length) / sampleRate);
+            ++blockNumber;
+        }
+    }
+
+    float largestMeter = 0.0f;
+
+private:
+    void writeMetersRow (const juce::AudioBuffer<float>& block, float gainReduction, double seconds)
+    {
+        float peak = 0.0f;
+        for (int c = 0; c < std::min (numChannels, 2); ++c)
+            peak = std::max (peak, block.getMagnitude (c, 0, block.getNumSamples()));
+        const auto row = metersCsvRow ({ blockNumber, gainReduction, processor.outputMeter.load(), seconds, peak });
+        metersStream->write (row.data(), row.size());
+    }
+
+    KelvoAudioProcessor& processor;
+    RenderAnalysis& analysis;
+    juce::OutputStream* metersStream;
+    const int numChannels, blockSize;
+    const double sampleRate;
+    std::vector<float*> blockChannels;
+    juce::MidiBuffer midi;
+    long long blockNumber = 0;
+};
+} // namespace
+
 bool process (const RenderRequest& request, KelvoAudioProcessor& processor, InputAudio& input, RenderAnalysis& analysis,
               ClaimedOutputs& claimed, OutputSink& sink, Reporter& reporter, const std::atomic<bool>* cancel, Processed& processed,
               std::string& error)
 {
     const int numChannels = input.channels;
     const double sampleRate = input.sampleRate;
-    const int blockSize = request.blockSize;
     // For the progress display only: the audio ends where the file's audio really ends.
     const long long expectedFrames = std::max (0LL, input.declaredFrames);
 
@@ -185,14 +252,11 @@ bool process (const RenderRequest& request, KelvoAudioProcessor& processor, Inpu
         metersStream->write (metersCsvHeader, std::strlen (metersCsvHeader));
     }
 
-    prepareProcessor (processor, numChannels, sampleRate, blockSize);
+    prepareProcessor (processor, numChannels, sampleRate, request.blockSize);
+    BlockRunner blocks (processor, analysis, metersStream.get(), numChannels, request.blockSize, sampleRate);
 
-    const int chunkFrames = chunkFramesFor (blockSize);
+    const int chunkFrames = chunkFramesFor (request.blockSize);
     juce::AudioBuffer<float> chunk (numChannels, chunkFrames);
-    std::vector<float*> blockChannels (static_cast<size_t> (numChannels));
-    juce::MidiBuffer midi;
-
-    long long blockNumber = 0;
     long long& done = processed.frames;
     processed.startedMs = juce::Time::getMillisecondCounterHiRes();
     const auto elapsed = [&processed] { return (juce::Time::getMillisecondCounterHiRes() - processed.startedMs) * 0.001; };
@@ -214,40 +278,12 @@ bool process (const RenderRequest& request, KelvoAudioProcessor& processor, Inpu
         more = frames == chunkFrames;
         if (frames == 0)
             break;
+
         analysis.inputRead (chunk, frames);
-
-        for (int offset = 0; offset < frames; offset += blockSize)
-        {
-            const int length = std::min (blockSize, frames - offset);
-            for (int c = 0; c < numChannels; ++c)
-                blockChannels[static_cast<size_t> (c)] = chunk.getWritePointer (c, offset);
-
-            juce::AudioBuffer<float> block (blockChannels.data(), numChannels, length);
-            processor.processBlock (block, midi);
-
-            const float gainReduction = processor.gainReductionMeter.load();
-            const float output = processor.outputMeter.load();
-            processed.largestMeter = std::max (processed.largestMeter, gainReduction);
-            // The plot's gain reduction is the processor's own meter, not the difference between
-            // input and output level: that difference also holds makeup, auto-gain, input gain
-            // and the dry part of the mix, none of which is reduction. The meter is read once per
-            // block (a column of the plot spans many blocks and shows their largest) and reads
-            // to 24 dB, the plot's full scale.
-            analysis.blockProcessed (chunk, offset, length, gainReduction * PlotLayout::reductionRangeDb);
-
-            if (metersStream != nullptr)
-            {
-                float peak = 0.0f;
-                for (int c = 0; c < std::min (numChannels, 2); ++c)
-                    peak = std::max (peak, block.getMagnitude (c, 0, length));
-                const auto row = metersCsvRow ({ blockNumber, gainReduction, output,
-                                                 static_cast<double> (done + offset + length) / sampleRate, peak });
-                metersStream->write (row.data(), row.size());
-            }
-            ++blockNumber;
-        }
-
+        blocks.run (chunk, frames, done);
+        processed.largestMeter = blocks.largestMeter;
         analysis.outputReady (chunk, frames);
+
         if (claimed.firstPass != nullptr)
         {
             if (! claimed.firstPass->write (chunk, frames))

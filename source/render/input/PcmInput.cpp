@@ -124,6 +124,27 @@ public:
             return false;
         }
 
+        if (! openReader (file, std::move (stream), name, error) || ! checkReader (name, error))
+            return false;
+
+        channels = static_cast<int> (reader->numChannels);
+        sampleRate = reader->sampleRate;
+        bits = static_cast<int> (reader->bitsPerSample);
+        isFloat = reader->usesFloatingPointData;
+        declaredFrames = std::max<juce::int64> (0, reader->lengthInSamples);
+        realFrames = framesPresent();
+        return true;
+    }
+
+    int read (juce::AudioBuffer<float>& chunk, int frames) override
+    {
+        return readOn (*reader, chunk, frames, realFrames, position);
+    }
+
+private:
+    // JUCE's WAV reader, else its AIFF reader, on the file's stream.
+    bool openReader (const juce::File& file, std::unique_ptr<juce::FileInputStream> stream, const std::string& name, std::string& error)
+    {
         juce::WavAudioFormat wav;
         juce::AiffAudioFormat aiff;
         for (juce::AudioFormat* format : { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&aiff) })
@@ -154,8 +175,12 @@ public:
             return false;
         }
         formatName = kind == wav.getFormatName() ? "WAV" : "AIFF";
+        return true;
+    }
 
-        // Checked before anything is sized from them: a header may claim any numbers at all.
+    // Checked before anything is sized from them: a header may claim any numbers at all.
+    bool checkReader (const std::string& name, std::string& error) const
+    {
         // JUCE reads the channel count as a signed 16-bit field, so 65535 arrives as 2^32 - 1.
         const auto claimedChannels = reader->numChannels > 0xffffu ? (reader->numChannels & 0xffffu) : reader->numChannels;
         if (const auto problem = limitsProblem (claimedChannels, reader->sampleRate); ! problem.empty())
@@ -170,22 +195,9 @@ public:
                     + "-bit samples (kelvo-render reads 8, 16, 24 and 32)";
             return false;
         }
-
-        channels = static_cast<int> (reader->numChannels);
-        sampleRate = reader->sampleRate;
-        bits = static_cast<int> (bitsPerSample);
-        isFloat = reader->usesFloatingPointData;
-        declaredFrames = std::max<juce::int64> (0, reader->lengthInSamples);
-        realFrames = framesPresent();
         return true;
     }
 
-    int read (juce::AudioBuffer<float>& chunk, int frames) override
-    {
-        return readOn (*reader, chunk, frames, realFrames, position);
-    }
-
-private:
     bool frameIsPresent (long long frame)
     {
         int samples[maxInputChannels] {};
