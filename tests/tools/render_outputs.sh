@@ -54,6 +54,12 @@ make_inputs() {
         ffmpeg -nostdin -v error -i burst48.wav -map_metadata -1 -fflags +bitexact -flags:a +bitexact \
             -c:a libvorbis -q:a 2 -serial_offset 9 burst48.ogg
         cat stereo48.ogg burst48.ogg > chained48.ogg
+        # Files under another format's name: the content decides.
+        cp stereo48.flac flac-named.wav
+        cp sweep44.mp3 mp3-named.ogg
+        cp stereo48.opus opus-named.mp3
+        cp stereo48.aiff aiff-named.flac
+        cp stereo48.ogg ogg-named.opus
         # Damage: a cut-off WAV and Ogg and MP3 files with bytes overwritten in the middle.
         head -c 200000 stereo48.wav > cut48.wav
         cp stereo48.ogg damaged48.ogg
@@ -104,6 +110,7 @@ mp3-vbr             run ../in/stereo48.wav v0.mp3 --mp3-vbr 0 ; run ../in/mono44
 opus                run ../in/stereo48.wav out.opus ; run ../in/mono44.wav mono.opus ; run ../in/stereo96f.wav b24.opus --opus-bitrate 24 ; run ../in/sweep44.wav b128.opus --opus-bitrate 128 --title "Swept"
 read-formats        run ../in/stereo48.aiff aiff.wav ; run ../in/stereo48.flac flac.wav ; run ../in/mono44.flac mono-flac.flac ; run ../in/stereo48.ogg ogg.wav ; run ../in/sweep44.mp3 mp3.wav ; run ../in/stereo48.opus opus.wav
 read-chained        run ../in/chained48.ogg chained.wav ; run ../in/chained48.ogg chained.ogg --loudness
+read-misnamed       run ../in/flac-named.wav flac.wav ; run ../in/mp3-named.ogg mp3.wav ; run ../in/opus-named.mp3 opus.wav ; run ../in/aiff-named.flac aiff.wav ; run ../in/ogg-named.opus ogg.wav
 read-to-coded       run ../in/stereo48.ogg ogg.ogg ; run ../in/sweep44.mp3 mp3.mp3 ; run ../in/stereo48.opus opus.opus ; run ../in/stereo48.opus opus.flac
 read-more-formats   run ../in/mono22.mp3 mono22.wav ; run ../in/stereo96.flac stereo96.wav ; run ../in/stereo48-8bit.wav eight.wav ; run ../in/stereo48-8bit.wav eight.flac ; run ../in/three48.aiff three.aiff ; run ../in/mono22.mp3 mono22.opus
 damaged             run ../in/cut48.flac cut-flac.wav ; run ../in/cut48.wav cut.wav ; run ../in/damaged48.ogg ogg.wav ; run ../in/damaged44.mp3 mp3.wav ; run ../in/text.wav text-out.wav
