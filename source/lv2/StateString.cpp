@@ -76,8 +76,14 @@ std::optional<std::vector<std::uint8_t>> decodeStateString (std::string_view tex
         if (value < 0)
             return std::nullopt;
         for (int i = 0; i < 6; ++i, ++bit)
-            if (bit / 8 < size && ((value >> i) & 1) != 0)
-                bytes[bit / 8] = static_cast<std::uint8_t> (bytes[bit / 8] | (1u << (bit % 8)));
+        {
+            if (((value >> i) & 1) == 0)
+                continue;
+            // The last character's bits past the data are zero in every text the encoder writes.
+            if (bit / 8 >= size)
+                return std::nullopt;
+            bytes[bit / 8] = static_cast<std::uint8_t> (bytes[bit / 8] | (1u << (bit % 8)));
+        }
     }
     return bytes;
 }

@@ -53,6 +53,7 @@ TEST (StateString, RefusesWhatNoEncoderWrote)
         "2.AA*A",   // outside the alphabet
         "3.AAA\nA", // a line break inside
         "1048577.A",
+        "1.AD", // a bit set past the one byte
     };
     for (const char* text : refused)
         EXPECT_FALSE (decodeStateString (text).has_value()) << '"' << text << '"';
