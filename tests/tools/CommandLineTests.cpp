@@ -190,6 +190,8 @@ TEST_P (RenderCommandLineErrors, FailCleanly)
 
     const auto listingBefore = folder.listing();
     const auto result = runTool (args, c.run);
+    if (! result.notRun.empty())
+        GTEST_SKIP() << result.notRun;
 
     EXPECT_EQ (result.exitCode, c.exitCode) << result.err;
     EXPECT_EQ (lineCount (result.err), 1) << result.err;

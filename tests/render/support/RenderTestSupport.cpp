@@ -3,10 +3,13 @@
 #include "render/support/RenderTestSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <map>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -164,10 +167,90 @@ std::string readAll (int fd)
 }
 } // namespace
 
+namespace
+{
+constexpr uid_t nobody = 65534;
+
+bool dropToNobody()
+{
+    return ::setgroups (0, nullptr) == 0 && ::setgid (nobody) == 0 && ::setuid (nobody) == 0;
+}
+
+// What a child says before it gives up, so that the test shows why the tool never ran.
+void sayInChild (const char* what, const char* path)
+{
+    const char* reason = std::strerror (errno);
+    for (const char* part : { "kelvo-render test: ", what, " ", path, ": ", reason, "\n" })
+        if (::write (2, part, std::strlen (part)) < 0)
+            break;
+}
+
+bool nobodyCanRun (const std::string& binary)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit (dropToNobody() && ::access (binary.c_str(), X_OK) == 0 ? 0 : 1);
+    int status = 0;
+    return pid > 0 && ::waitpid (pid, &status, 0) == pid && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+// Copies of the tool in folders of their own, removed when the test process ends.
+struct ReachableCopies
+{
+    std::map<std::string, juce::File> copies;
+    ~ReachableCopies()
+    {
+        for (auto& [binary, copy] : copies)
+            copy.getParentDirectory().deleteRecursively();
+    }
+};
+
+// The user nobody cannot enter a folder of mode 700 on the way to the build (root's home is one,
+// on Debian): such runs use a copy of the tool in a folder that everyone may enter. Empty, with
+// the reason, when there is no way to run the tool as nobody.
+std::string runnableByNobody (const std::string& binary, std::string& whyNot)
+{
+    if (nobodyCanRun (binary))
+        return binary;
+
+    static ReachableCopies reachable;
+    if (auto known = reachable.copies.find (binary); known != reachable.copies.end())
+        return known->second.getFullPathName().toStdString();
+
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kelvo-render-for-nobody-XXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp (pattern.data()) == nullptr)
+    {
+        whyNot = "the user nobody cannot run " + binary + ", and no folder for a copy could be made: " + std::strerror (errno);
+        return {};
+    }
+    const juce::File folder (pattern);
+    const auto copy = folder.getChildFile (juce::File (binary).getFileName());
+    if (::chmod (pattern.c_str(), 0755) != 0 || ! juce::File (binary).copyFileTo (copy)
+        || ::chmod (copy.getFullPathName().toRawUTF8(), 0755) != 0 || ! nobodyCanRun (copy.getFullPathName().toStdString()))
+    {
+        folder.deleteRecursively();
+        whyNot = "the user nobody cannot run " + binary + ", nor a copy of it in " + pattern;
+        return {};
+    }
+    reachable.copies[binary] = copy;
+    return copy.getFullPathName().toStdString();
+}
+} // namespace
+
 RunResult runTool (const std::vector<std::string>& args, const RunSettings& settings)
 {
     const char* const windows = windowsBinary();
-    std::vector<std::string> argvStrings { windows != nullptr ? std::string ("wine") : std::string (KELVO_RENDER_BINARY) };
+    const bool dropPrivileges = settings.withoutPrivileges && ::geteuid() == 0;
+    auto binary = settings.binary.empty() ? std::string (KELVO_RENDER_BINARY) : settings.binary;
+    if (dropPrivileges && windows == nullptr)
+    {
+        RunResult notRun;
+        binary = runnableByNobody (binary, notRun.notRun);
+        if (binary.empty())
+            return notRun;
+    }
+
+    std::vector<std::string> argvStrings { windows != nullptr ? std::string ("wine") : binary };
     if (windows != nullptr)
         argvStrings.emplace_back (windows);
     argvStrings.insert (argvStrings.end(), args.begin(), args.end());
@@ -189,8 +272,6 @@ RunResult runTool (const std::vector<std::string>& args, const RunSettings& sett
         return {};
     const int nullFd = ::open ("/dev/null", O_RDONLY);
 
-    const bool dropPrivileges = settings.withoutPrivileges && ::geteuid() == 0;
-
     const pid_t pid = ::fork();
     if (pid == 0)
     {
@@ -198,15 +279,22 @@ RunResult runTool (const std::vector<std::string>& args, const RunSettings& sett
         ::dup2 (outFd, 1);
         ::dup2 (terminalChild >= 0 ? terminalChild : errFd, 2);
         if (! settings.workingDirectory.empty() && ::chdir (settings.workingDirectory.c_str()) != 0)
+        {
+            sayInChild ("cannot enter", settings.workingDirectory.c_str());
             ::_exit (125);
+        }
         if (settings.fileSizeLimit >= 0)
         {
             const rlimit limit { static_cast<rlim_t> (settings.fileSizeLimit), static_cast<rlim_t> (settings.fileSizeLimit) };
             ::setrlimit (RLIMIT_FSIZE, &limit);
         }
-        if (dropPrivileges && (::setgroups (0, nullptr) != 0 || ::setgid (65534) != 0 || ::setuid (65534) != 0))
+        if (dropPrivileges && ! dropToNobody())
+        {
+            sayInChild ("cannot become the user nobody to run", argv[0]);
             ::_exit (126);
+        }
         ::execvp (argv[0], argv.data());
+        sayInChild ("cannot run", argv[0]);
         ::_exit (127);
     }
 

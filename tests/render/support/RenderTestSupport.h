@@ -67,6 +67,7 @@ struct RunResult
 {
     int exitCode = -1;
     std::string out, err;
+    std::string notRun; // why the run could not be made as asked: the test should skip, saying so
 };
 
 struct RunSettings
@@ -77,6 +78,7 @@ struct RunSettings
     long long fileSizeLimit = -1;  // bytes; stands in for a full disk
     std::string workingDirectory;  // empty: the test's own
     bool stderrOnTerminal = false; // a pseudo-terminal, as in an interactive shell
+    std::string binary;            // empty: the built kelvo-render
 };
 
 RunResult runTool (const std::vector<std::string>& args, const RunSettings& = {});
