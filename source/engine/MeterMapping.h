@@ -19,10 +19,14 @@ inline float gainReductionMeterValue (float gainReductionDb) noexcept
 }
 
 // 0..1 for an output peak of outputMeterFloorDb..0 dBFS, linear in decibels.
+inline float outputMeterValueOfDb (float peakDb) noexcept
+{
+    const float value = limit ((peakDb - outputMeterFloorDb) / -outputMeterFloorDb, 0.0f, 1.0f);
+    return isFinite (value) ? value : 0.0f;
+}
+
 inline float outputMeterValue (float peak) noexcept
 {
-    const float db = peak > 0.0f ? 20.0f * std::log10 (peak) : outputMeterFloorDb;
-    const float value = limit ((db - outputMeterFloorDb) / -outputMeterFloorDb, 0.0f, 1.0f);
-    return isFinite (value) ? value : 0.0f;
+    return outputMeterValueOfDb (peak > 0.0f ? 20.0f * std::log10 (peak) : outputMeterFloorDb);
 }
 } // namespace kelvo
