@@ -55,7 +55,7 @@ target_link_libraries(kelvo-factory-presets PRIVATE kelvo_lv2_core Kelvo)
 
 add_dependencies(Kelvo_LV2 kelvo-lv2-description kelvo-factory-presets)
 add_custom_command(TARGET Kelvo_LV2 POST_BUILD
-    COMMAND kelvo-lv2-description "$<TARGET_FILE_DIR:Kelvo_LV2>" "$<TARGET_FILE_NAME:Kelvo_LV2>"
+    COMMAND kelvo-lv2-description "$<TARGET_FILE_DIR:Kelvo_LV2>" "$<TARGET_FILE_NAME:Kelvo_LV2>" "$<TARGET_FILE_NAME:Kelvo_LV2UI>"
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
             $<TARGET_FILE:kelvo-factory-presets> "${KELVO_PRESET_TABLE}" "$<TARGET_FILE_DIR:Kelvo_LV2>" "${KELVO_PRESETS_DIR}"
     VERBATIM)

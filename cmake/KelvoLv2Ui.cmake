@@ -31,3 +31,12 @@ target_link_options(Kelvo_LV2UI PRIVATE "LINKER:--version-script=${PROJECT_SOURC
 if(NOT KELVO_SANITIZE)
     target_link_options(Kelvo_LV2UI PRIVATE "LINKER:--no-undefined")
 endif()
+
+# Its description beside it, and the plug-in's bundle complete only with it.
+add_executable(kelvo-lv2ui-description tools/build/Lv2UiDescription.cpp)
+target_link_libraries(kelvo-lv2ui-description PRIVATE kelvo_lv2_core)
+add_dependencies(Kelvo_LV2UI kelvo-lv2ui-description)
+add_custom_command(TARGET Kelvo_LV2UI POST_BUILD
+    COMMAND kelvo-lv2ui-description "$<TARGET_FILE_DIR:Kelvo_LV2UI>"
+    VERBATIM)
+add_dependencies(Kelvo_LV2 Kelvo_LV2UI)

@@ -19,6 +19,8 @@ enum class Variant
 inline constexpr std::uint32_t controlCount = static_cast<std::uint32_t> (parameters::count);
 inline constexpr std::uint32_t gainReductionPort = controlCount;
 inline constexpr std::uint32_t outputPeakPort = controlCount + 1;
+inline constexpr const char* gainReductionSymbol = "gainReduction";
+inline constexpr const char* outputPeakSymbol = "outputPeak";
 inline constexpr std::uint32_t firstAudioPort = controlCount + 2;
 
 constexpr std::uint32_t channelCount (Variant variant) noexcept

@@ -1,7 +1,7 @@
 // The entry point hosts look up in the UI's shared object.
 
 #include "lv2ui/KelvoLv2Ui.h"
-#include "lv2ui/UiUris.h"
+#include "lv2ui/UiBundleNames.h"
 
 #include <cstring>
 

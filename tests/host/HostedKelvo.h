@@ -27,7 +27,7 @@ struct FormatTraits
     bool acceptsMono;                        // takes mono in and out (LV2: through the bundle's mono plug-in)
     double tailSeconds;                      // LV2 has no tail
     bool negotiatesEditorSize;               // VST3 asks the view to constrain a resize; LV2 just resizes
-    bool hasEditor;                          // the LV2 editor is a UI of its own in the bundle, once it is built
+    bool hasEditor;                          // the LV2 editor is a UI of its own in the bundle
     juce::StringArray wrapperParameterNames; // added by the format wrapper (or its host) after Kelvo's own
 };
 

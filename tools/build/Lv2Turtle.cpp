@@ -169,9 +169,9 @@ void writePlugin (std::ostream& out, Variant variant, const Bundle& bundle)
         writeControlInput (out, i, parameters::table[i]);
         out << "\n\t] , [\n";
     }
-    writeMeter (out, gainReductionPort, "gainReduction", "Gain reduction", 0.0f, gainReductionMeterRangeDb);
+    writeMeter (out, gainReductionPort, gainReductionSymbol, "Gain reduction", 0.0f, gainReductionMeterRangeDb);
     out << "\n\t] , [\n";
-    writeMeter (out, outputPeakPort, "outputPeak", "Output peak", outputMeterFloorDb, 0.0f);
+    writeMeter (out, outputPeakPort, outputPeakSymbol, "Output peak", outputMeterFloorDb, 0.0f);
     for (const bool isInput : { true, false })
         for (std::uint32_t c = 0; c < channelCount (variant); ++c)
         {
