@@ -3,7 +3,8 @@
 namespace kelvo::lv2ui
 {
 EmbeddedEditor::EmbeddedEditor (std::unique_ptr<juce::AudioProcessorEditor> e, void* parentWindow, const LV2UI_Resize* r)
-    : editor (std::move (e)), hostResize (r)
+    : editor (std::move (e)),
+      hostResize (r)
 {
     setName ("Kelvo");
     setOpaque (true);

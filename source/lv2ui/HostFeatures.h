@@ -10,9 +10,9 @@ namespace kelvo::lv2ui
 {
 struct HostFeatures
 {
-    void* parent = nullptr;                  // the host's X11 window to embed the editor in
-    const LV2UI_Resize* resize = nullptr;    // to tell the host the editor's size
-    const LV2UI_Touch* touch = nullptr;      // to tell the host when a drag starts and ends
+    void* parent = nullptr;               // the host's X11 window to embed the editor in
+    const LV2UI_Resize* resize = nullptr; // to tell the host the editor's size
+    const LV2UI_Touch* touch = nullptr;   // to tell the host when a drag starts and ends
 };
 
 // A null list, null entries and features without data are passed over.

@@ -8,7 +8,10 @@
 namespace kelvo::lv2ui
 {
 PortConnection::PortConnection (KelvoAudioProcessor& m, LV2UI_Write_Function w, LV2UI_Controller c, const LV2UI_Touch* t)
-    : model (m), write (w), controller (c), touchFeature (t)
+    : model (m),
+      write (w),
+      controller (c),
+      touchFeature (t)
 {
     // The ports are the parameters in host index order, which is the processor's own order.
     const auto& all = model.getParameters();

@@ -3,8 +3,8 @@
 #include <cmath>
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow", "-Wzero-as-null-pointer-constant", "-Wextra-semi")
-#include <pluginterfaces/base/funknown.h>
 #include <juce_audio_processors/format_types/pslextensions/ipslgainreduction.h>
+#include <pluginterfaces/base/funknown.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 namespace kelvo
@@ -42,7 +42,8 @@ struct GainReductionReport::Interface final : public Presonus::IGainReductionInf
 };
 
 GainReductionReport::GainReductionReport (const std::atomic<float>& gainReductionDbIn)
-    : gainReductionDb (gainReductionDbIn), interface (std::make_unique<Interface> (*this))
+    : gainReductionDb (gainReductionDbIn),
+      interface (std::make_unique<Interface> (*this))
 {
 }
 

@@ -59,7 +59,7 @@ public:
         if (visitor.component == nullptr || ! library.open (vst3Module().getFullPathName()))
             return;
 
-        using GetFactory = Steinberg::IPluginFactory* (PLUGIN_API*) ();
+        using GetFactory = Steinberg::IPluginFactory*(PLUGIN_API*) ();
         auto getFactory = reinterpret_cast<GetFactory> (library.getFunction ("GetPluginFactory"));
         factory = getFactory != nullptr ? getFactory() : nullptr;
         Steinberg::TUID controllerId {};
