@@ -74,6 +74,69 @@ private:
     Mailbox& mailbox;
     FileState& state;
 };
+
+// The request for one job: the batch's settings with the job's own files.
+RenderRequest jobRequest (const RenderRequest& batch, const BatchJob& job)
+{
+    auto request = batch;
+    request.inputs.clear();
+    request.input = job.input;
+    request.output = job.output;
+    request.meters = job.meters;
+    request.stateOut = job.stateOut;
+    request.plot = job.plot;
+    return request;
+}
+
+// What the calling thread does with the render threads' events: passes messages on, counts
+// files, keeps each file's row for a report of several, and says that the file is done.
+class Collector
+{
+public:
+    Collector (const std::vector<BatchJob>& j, BatchReporter& r, bool keepRows) : jobs (j),
+                                                                                  reporter (r),
+                                                                                  rows (keepRows ? j.size() : 0) {}
+
+    void take (const Event& event)
+    {
+        const auto& job = jobs[event.index];
+        if (! event.done)
+        {
+            reporter.message (job, event.line, event.aboutSettings);
+            return;
+        }
+
+        const auto& result = event.result;
+        if (result.ok)
+            ++outcome.succeeded;
+        else if (result.interrupted)
+            outcome.interrupted = true;
+        else
+            ++outcome.failed;
+
+        if (! rows.empty() && result.ok && result.summary.loudnessBefore && result.summary.loudnessAfter)
+            rows[event.index] = LoudnessRow { job.input, job.output, *result.summary.loudnessBefore, *result.summary.loudnessAfter,
+                                              result.summary.normalization };
+        reporter.fileDone (event.index, job, result);
+    }
+
+    // One row per file rendered, in the order the files were given.
+    std::vector<LoudnessRow> reportRows()
+    {
+        std::vector<LoudnessRow> ordered;
+        for (auto& row : rows)
+            if (row)
+                ordered.push_back (std::move (*row));
+        return ordered;
+    }
+
+    BatchOutcome outcome;
+
+private:
+    const std::vector<BatchJob>& jobs;
+    BatchReporter& reporter;
+    std::vector<std::optional<LoudnessRow>> rows;
+};
 } // namespace
 
 int batchThreads (const RenderRequest& options, size_t files)
@@ -98,18 +161,9 @@ BatchOutcome runBatch (const RenderRequest& options, const std::vector<BatchJob>
             if (index >= count || cancelled())
                 break;
 
-            const auto& job = jobs[index];
-            auto fileOptions = options;
-            fileOptions.inputs.clear();
-            fileOptions.input = job.input;
-            fileOptions.output = job.output;
-            fileOptions.meters = job.meters;
-            fileOptions.stateOut = job.stateOut;
-            fileOptions.plot = job.plot;
-
             JobReporter jobReporter (index, mailbox, states[index]);
             // A single file's report appears together with its output, or neither does.
-            auto result = render (fileOptions, jobReporter, cancel, count == 1 ? report : nullptr);
+            auto result = render (jobRequest (options, jobs[index]), jobReporter, cancel, count == 1 ? report : nullptr);
             if (result.ok)
                 states[index].doneSeconds.store (result.summary.audioSeconds());
             states[index].finished.store (true);
@@ -128,8 +182,7 @@ BatchOutcome runBatch (const RenderRequest& options, const std::vector<BatchJob>
     for (int t = 0; t < threads; ++t)
         pool.emplace_back (worker);
 
-    BatchOutcome outcome;
-    std::vector<std::optional<LoudnessRow>> rows (report != nullptr && count > 1 ? count : 0);
+    Collector collector (jobs, reporter, report != nullptr && count > 1);
     std::vector<FileProgress> snapshot (count);
     for (size_t i = 0; i < count; ++i)
         snapshot[i].bytes = jobs[i].inputBytes;
@@ -158,46 +211,21 @@ BatchOutcome runBatch (const RenderRequest& options, const std::vector<BatchJob>
         const auto estimate = estimateProgress (snapshot, seconds);
         reporter.progress ({ filesDone, static_cast<int> (count), estimate.fraction, estimate.secondsLeft, estimate.audioSeconds, seconds });
 
-        for (auto& event : events)
-        {
-            const auto& job = jobs[event.index];
-            if (! event.done)
-            {
-                reporter.message (job, event.line, event.aboutSettings);
-                continue;
-            }
-
-            const auto& result = event.result;
-            if (result.ok)
-                ++outcome.succeeded;
-            else if (result.interrupted)
-                outcome.interrupted = true;
-            else
-                ++outcome.failed;
-
-            if (! rows.empty() && result.ok && result.summary.loudnessBefore && result.summary.loudnessAfter)
-                rows[event.index] = LoudnessRow { job.input, job.output, *result.summary.loudnessBefore, *result.summary.loudnessAfter,
-                                                  result.summary.normalization };
-            reporter.fileDone (event.index, job, result);
-        }
+        for (const auto& event : events)
+            collector.take (event);
     }
 
     for (auto& thread : pool)
         thread.join();
 
+    auto& outcome = collector.outcome;
     outcome.interrupted = outcome.interrupted || cancelled();
     outcome.elapsedSeconds = elapsed();
 
-    // Several files' report: one row per file rendered, in the order the files were given.
+    // Several files' report, written once all are done.
     if (report != nullptr && count > 1 && ! outcome.interrupted)
-    {
-        std::vector<LoudnessRow> ordered;
-        for (auto& row : rows)
-            if (row)
-                ordered.push_back (std::move (*row));
-        if (std::string error; ! writeLoudnessCsv (*report, ordered, error))
+        if (std::string error; ! writeLoudnessCsv (*report, collector.reportRows(), error))
             outcome.reportError = error;
-    }
     return outcome;
 }
 } // namespace kelvo::render

@@ -82,119 +82,186 @@ private:
     std::set<Identity> inputs;
     std::unordered_map<std::string, std::string> owners;
 };
-} // namespace
 
-BatchPlan planBatch (const RenderRequest& options, const std::atomic<bool>* cancel)
+// Each input resolved and looked at once; a file to write is then checked against them by its
+// name and its identity (device and inode), whatever path spells it.
+struct LookedInputs
 {
-    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+    std::vector<juce::File> files;
+    std::vector<long long> bytes;
+    std::set<std::string> paths; // fs::nameKey()s
+    std::set<Identity> identities;
+};
 
-    if (options.inputs.empty())
-    {
-        if (const auto problem = writtenFilesProblem (options); ! problem.empty())
-            return refuse (ErrorKind::failure, problem);
-        BatchPlan plan;
-        plan.jobs.push_back ({ options.input, options.output, options.meters, options.stateOut, options.plot, 0 });
-        return plan;
-    }
-
-    const auto folder = resolvePath (options.outputDir);
-    if (! folder.isDirectory())
-        return refuse (ErrorKind::failure, "--output-dir " + quoted (folder) + " is not an existing folder");
-
-    std::optional<OutputFormat> forced;
-    if (! options.format.empty())
-        forced = outputFormatNamed (options.format);
-
-    // Each input is resolved and looked at once; a file to write is then checked against them
-    // by its name and its identity (device and inode), whatever path spells it.
+// False when cancel came first.
+bool lookAtInputs (const std::vector<std::string>& inputs, const std::atomic<bool>* cancel, LookedInputs& looked)
+{
     // resolvePath asks the system for the working folder every time; here it is asked once.
     const auto here = juce::File::getCurrentWorkingDirectory();
-    std::vector<juce::File> inputFiles;
-    std::vector<long long> inputBytes;
-    std::set<std::string> inputPaths;
-    std::set<Identity> inputIdentities;
-    inputFiles.reserve (options.inputs.size());
-    for (const auto& inputPath : options.inputs)
+    looked.files.reserve (inputs.size());
+    for (const auto& inputPath : inputs)
     {
-        if (cancelled())
-            return interrupted();
-        inputFiles.push_back (here.getChildFile (juce::String::fromUTF8 (inputPath.c_str())));
-        inputPaths.insert (fs::nameKey (inputFiles.back()));
-        const auto looked = look (inputFiles.back());
-        if (looked.exists)
-            inputIdentities.insert (looked.identity);
-        inputBytes.push_back (looked.bytes);
+        if (cancel != nullptr && cancel->load())
+            return false;
+        looked.files.push_back (here.getChildFile (juce::String::fromUTF8 (inputPath.c_str())));
+        looked.paths.insert (fs::nameKey (looked.files.back()));
+        const auto facts = look (looked.files.back());
+        if (facts.exists)
+            looked.identities.insert (facts.identity);
+        looked.bytes.push_back (facts.bytes);
+    }
+    return true;
+}
+
+// The batch form's jobs, one input at a time: each refusal is the plan that says why.
+class JobPlanner
+{
+public:
+    JobPlanner (const RenderRequest& r, juce::File outputFolder, LookedInputs&& looked)
+        : request (r),
+          folder (std::move (outputFolder)),
+          inputFiles (std::move (looked.files)),
+          inputBytes (std::move (looked.bytes)),
+          written (std::move (looked.paths), std::move (looked.identities))
+    {
+        if (! request.format.empty())
+            forced = outputFormatNamed (request.format);
     }
 
-    WrittenFiles written (std::move (inputPaths), std::move (inputIdentities));
-    std::unordered_map<std::string, size_t> byOutput;
-    BatchPlan plan;
-    plan.jobs.reserve (options.inputs.size());
-
-    for (size_t i = 0; i < options.inputs.size(); ++i)
+    std::optional<BatchPlan> plan (size_t index, std::vector<BatchJob>& jobs)
     {
-        if (cancelled())
-            return interrupted();
+        const auto& input = inputFiles[index];
+        OutputFormat format {};
+        if (auto refusal = chooseFormat (index, format))
+            return refusal;
 
-        const auto& inputPath = options.inputs[i];
-        const auto& input = inputFiles[i];
-        const auto extension = input.getFileExtension();
+        const auto name = input.getFileNameWithoutExtension() + juce::String::fromUTF8 (request.suffix.c_str())
+                          + (forced ? juce::String (formatExtension (format)) : input.getFileExtension());
+        const auto output = folder.getChildFile (name);
 
+        if (const auto [seen, added] = byOutput.emplace (fs::nameKey (output), index); ! added)
+            return refuse (ErrorKind::request, "INPUT " + quoted (inputFiles[seen->second]) + " and INPUT " + quoted (input)
+                                                   + " would both write " + quoted (output) + " (use --suffix or separate runs)");
+        if (auto refusal = written.claim (output, "the output for INPUT " + quoted (input)))
+            return refusal;
+
+        BatchJob job { request.inputs[index], output.getFullPathName().toStdString(), {}, {}, {}, inputBytes[index] };
+        if (auto refusal = claimCompanions (job, output))
+            return refusal;
+        jobs.push_back (std::move (job));
+        return std::nullopt;
+    }
+
+    // The report is one file for the batch; like the single form's, it replaces what was there.
+    std::optional<BatchPlan> claimReport()
+    {
+        if (request.report.empty())
+            return std::nullopt;
+        const auto existingBefore = written.existing.size();
+        if (auto refusal = written.claim (resolvePath (request.report), "--report"))
+            return refusal;
+        written.existing.resize (existingBefore);
+        return std::nullopt;
+    }
+
+    std::optional<BatchPlan> refuseExisting() const
+    {
+        const auto& existing = written.existing;
+        if (existing.empty() || request.overwrite)
+            return std::nullopt;
+        return refuse (ErrorKind::failure, quoted (existing.front()) + " already exists"
+                                               + (existing.size() > 1 ? " (and " + std::to_string (existing.size() - 1) + " more outputs)"
+                                                                      : std::string())
+                                               + ": nothing rendered; add --overwrite to replace");
+    }
+
+private:
+    std::optional<BatchPlan> chooseFormat (size_t index, OutputFormat& chosen) const
+    {
+        const auto& input = inputFiles[index];
         // The input's own format is read from its name: the name is what the user sees.
-        auto format = forced ? forced : outputFormatForPath (inputPath);
+        auto format = forced ? forced : outputFormatForPath (request.inputs[index]);
         // A lossy input written in its own format again would lose quality a second time: that
         // takes a choice, not a default.
         if (! forced && format && ! outputFormat (*format).keptByDefault)
             format.reset();
         if (! format)
+        {
+            const auto extension = input.getFileExtension();
             return refuse (ErrorKind::request, "INPUT " + quoted (input) + ": cannot write "
-                                          + (extension.isEmpty() ? std::string ("a file without an extension")
-                                                                 : extension.substring (1).toUpperCase().toStdString())
-                                          + ": choose an output format with --format " + outputFormatChoices());
-        if (const auto problem = outputOptionsProblem (*format, options); ! problem.empty())
+                                                   + (extension.isEmpty() ? std::string ("a file without an extension")
+                                                                          : extension.substring (1).toUpperCase().toStdString())
+                                                   + ": choose an output format with --format " + outputFormatChoices());
+        }
+        if (const auto problem = outputOptionsProblem (*format, request); ! problem.empty())
             return refuse (ErrorKind::request, problem);
+        chosen = *format;
+        return std::nullopt;
+    }
 
-        const auto name = input.getFileNameWithoutExtension() + juce::String::fromUTF8 (options.suffix.c_str())
-                          + (forced ? juce::String (formatExtension (*format)) : extension);
-        const auto output = folder.getChildFile (name);
-        const auto outputPath = output.getFullPathName().toStdString();
-
-        if (const auto [seen, added] = byOutput.emplace (fs::nameKey (output), i); ! added)
-            return refuse (ErrorKind::request, "INPUT " + quoted (inputFiles[seen->second]) + " and INPUT " + quoted (input)
-                                          + " would both write " + quoted (output) + " (use --suffix or separate runs)");
-
-        if (auto refusal = written.claim (output, "the output for INPUT " + quoted (input)))
-            return std::move (*refusal);
-
-        BatchJob job { inputPath, outputPath, {}, {}, {}, inputBytes[i] };
-        // Companions lie beside their output, named after it.
-        for (auto [option, suffix, path] : { std::make_tuple ("--meters", &options.meters, &job.meters),
-                                             std::make_tuple ("--save-state", &options.stateOut, &job.stateOut),
-                                             std::make_tuple ("--plot", &options.plot, &job.plot) })
+    // Companions lie beside their output, named after it.
+    std::optional<BatchPlan> claimCompanions (BatchJob& job, const juce::File& output)
+    {
+        for (auto [option, suffix, path] : { std::make_tuple ("--meters", &request.meters, &job.meters),
+                                             std::make_tuple ("--save-state", &request.stateOut, &job.stateOut),
+                                             std::make_tuple ("--plot", &request.plot, &job.plot) })
         {
             if (suffix->empty())
                 continue;
-            *path = plotPathBesideOutput (outputPath, *suffix);
+            *path = plotPathBesideOutput (job.output, *suffix);
             if (auto refusal = written.claim (juce::File (juce::String::fromUTF8 (path->c_str())), std::string (option) + " for " + quoted (output)))
-                return std::move (*refusal);
+                return refusal;
         }
-        plan.jobs.push_back (std::move (job));
+        return std::nullopt;
     }
 
-    // The report is one file for the batch; like the single form's, it replaces what was there.
-    if (! options.report.empty())
+    const RenderRequest& request;
+    const juce::File folder;
+    std::optional<OutputFormat> forced;
+    std::vector<juce::File> inputFiles;
+    std::vector<long long> inputBytes;
+    WrittenFiles written;
+    std::unordered_map<std::string, size_t> byOutput;
+};
+
+// The single form: the files the command line names, checked against each other and INPUT.
+BatchPlan planSingle (const RenderRequest& request)
+{
+    if (const auto problem = writtenFilesProblem (request); ! problem.empty())
+        return refuse (ErrorKind::failure, problem);
+    BatchPlan plan;
+    plan.jobs.push_back ({ request.input, request.output, request.meters, request.stateOut, request.plot, 0 });
+    return plan;
+}
+} // namespace
+
+BatchPlan planBatch (const RenderRequest& request, const std::atomic<bool>* cancel)
+{
+    if (request.inputs.empty())
+        return planSingle (request);
+
+    const auto folder = resolvePath (request.outputDir);
+    if (! folder.isDirectory())
+        return refuse (ErrorKind::failure, "--output-dir " + quoted (folder) + " is not an existing folder");
+
+    LookedInputs looked;
+    if (! lookAtInputs (request.inputs, cancel, looked))
+        return interrupted();
+    JobPlanner planner (request, folder, std::move (looked));
+
+    BatchPlan plan;
+    plan.jobs.reserve (request.inputs.size());
+    for (size_t i = 0; i < request.inputs.size(); ++i)
     {
-        const auto existingBefore = written.existing.size();
-        if (auto refusal = written.claim (resolvePath (options.report), "--report"))
+        if (cancel != nullptr && cancel->load())
+            return interrupted();
+        if (auto refusal = planner.plan (i, plan.jobs))
             return std::move (*refusal);
-        written.existing.resize (existingBefore);
     }
-
-    const auto& existing = written.existing;
-    if (! existing.empty() && ! options.overwrite)
-        return refuse (ErrorKind::failure, quoted (existing.front()) + " already exists"
-                                        + (existing.size() > 1 ? " (and " + std::to_string (existing.size() - 1) + " more outputs)" : std::string())
-                                        + ": nothing rendered; add --overwrite to replace");
+    if (auto refusal = planner.claimReport())
+        return std::move (*refusal);
+    if (auto refusal = planner.refuseExisting())
+        return std::move (*refusal);
     return plan;
 }
 } // namespace kelvo::render
