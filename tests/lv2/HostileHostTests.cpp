@@ -1,4 +1,4 @@
-// Kelvo's LV2 plug-in driven by a host that does everything the specification allows and some
+// Kelvo's LV2 plug-in driven by a host that does everything LV2 allows and some
 // things it does not: no features, odd block-length options, zero frames, blocks longer than
 // announced, shared and crossed buffers, ports left unconnected, damaged state, activation
 // cycles and instances on several threads. Built with the sanitizers in checking builds.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The LV2 bundle's description checked against the LV2 specifications by lv2_validate (Debian's
+# The LV2 bundle's description checked by lv2_validate against the LV2 ontologies (Debian's
 # lv2-dev, with sord_validate from sordi): it must report no error at all.
 # Usage: validate_bundle.sh BUNDLE_DIR
 set -uo pipefail
