@@ -3,6 +3,7 @@
 #include "processor/ParameterTable.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace kelvo::render
@@ -85,33 +86,15 @@ std::vector<std::string> applySettings (juce::AudioProcessor& processor, const s
     return warnings;
 }
 
-std::string describeParameters (juce::AudioProcessor& processor)
+namespace
 {
-    struct Row
-    {
-        std::string id, name, range, defaultValue, unit, option;
-    };
+struct Row
+{
+    std::string id, name, range, defaultValue, unit, option;
+};
 
-    std::vector<Row> rows { { "id", "name", "range", "default", "unit", "option" } };
-
-    for (auto* base : processor.getParameters())
-    {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base);
-        if (parameter == nullptr)
-            continue;
-
-        const auto id = parameter->paramID.toStdString();
-        const auto index = parameters::indexOf (id);
-
-        rows.push_back ({ id,
-                          parameter->getName (64).toStdString(),
-                          rangeText (*parameter),
-                          valueText (*parameter, parameter->convertFrom0to1 (parameter->getDefaultValue())),
-                          parameter->getLabel().toStdString(),
-                          index < parameters::count ? std::string (parameters::table[index].option) + " " + parameters::table[index].optionValue
-                                                    : std::string ("-") });
-    }
-
+std::string laidOut (const std::vector<Row>& rows)
+{
     size_t widths[5] {};
     for (const auto& row : rows)
     {
@@ -128,5 +111,87 @@ std::string describeParameters (juce::AudioProcessor& processor)
                + padded (row.defaultValue, widths[3] + 2) + padded (unit, std::max<size_t> (widths[4], 4) + 2) + row.option + "\n";
     }
     return out;
+}
+
+const Row heading { "id", "name", "range", "default", "unit", "option" };
+
+std::string optionText (size_t index)
+{
+    return index < parameters::count ? std::string (parameters::table[index].option) + " " + parameters::table[index].optionValue
+                                     : std::string ("-");
+}
+
+std::string lowerCase (std::string text)
+{
+    std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
+    return text;
+}
+
+std::string tableValueText (const parameters::Parameter& parameter, float value)
+{
+    switch (parameter.kind)
+    {
+        case parameters::Kind::choice:
+        {
+            const auto last = static_cast<int> (parameters::modeNames.size()) - 1;
+            return lowerCase (parameters::modeNames[static_cast<size_t> (juce::jlimit (0, last, juce::roundToInt (value)))]);
+        }
+        case parameters::Kind::toggle: return value >= 0.5f ? "on" : "off";
+        case parameters::Kind::number: break;
+    }
+    return number (value);
+}
+
+std::string tableRangeText (const parameters::Parameter& parameter)
+{
+    switch (parameter.kind)
+    {
+        case parameters::Kind::choice:
+        {
+            std::string text;
+            for (const auto* name : parameters::modeNames)
+                text += (text.empty() ? "" : "|") + lowerCase (name);
+            return text;
+        }
+        case parameters::Kind::toggle: return "off|on";
+        case parameters::Kind::number: break;
+    }
+    auto text = number (parameter.minimum) + ".." + number (parameter.maximum);
+    if (parameter.interval > 0.0f)
+        text += " step " + number (parameter.interval);
+    return text;
+}
+} // namespace
+
+std::string describeParameters (juce::AudioProcessor& processor)
+{
+    std::vector<Row> rows { heading };
+    for (auto* base : processor.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base);
+        if (parameter == nullptr)
+            continue;
+
+        const auto id = parameter->paramID.toStdString();
+        rows.push_back ({ id,
+                          parameter->getName (64).toStdString(),
+                          rangeText (*parameter),
+                          valueText (*parameter, parameter->convertFrom0to1 (parameter->getDefaultValue())),
+                          parameter->getLabel().toStdString(),
+                          optionText (parameters::indexOf (id)) });
+    }
+    return laidOut (rows);
+}
+
+std::string parameterListing()
+{
+    std::vector<Row> rows { heading };
+    for (size_t i = 0; i < parameters::count; ++i)
+    {
+        const auto& parameter = parameters::table[i];
+        rows.push_back ({ parameter.id, parameter.name, tableRangeText (parameter), tableValueText (parameter, parameter.defaultValue),
+                          parameters::unitLabel (parameter.unit), optionText (i) });
+    }
+    return laidOut (rows);
 }
 } // namespace kelvo::render

@@ -21,4 +21,7 @@ float currentValue (const juce::RangedAudioParameter&);
 
 // A table of the processor's parameters: id, name, range, default, unit and the option that sets it.
 std::string describeParameters (juce::AudioProcessor&);
+
+// The same table from the parameter table alone, without a processor: --list-params.
+std::string parameterListing();
 } // namespace kelvo::render

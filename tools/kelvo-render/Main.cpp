@@ -60,7 +60,7 @@ int main (int argc, char** argv)
             std::fprintf (stderr, "%s: the plug-in factory did not make a Kelvo processor\n", toolName);
             return exitFailure;
         }
-        std::fputs (describeParameters (*processor).c_str(), stdout);
+        std::fputs (parameterListing().c_str(), stdout);
         return exitOk;
     }
 
