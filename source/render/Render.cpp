@@ -13,12 +13,12 @@
 
 namespace kelvo::render
 {
-std::string writtenFilesProblem (const RenderRequest& options)
+std::string writtenFilesProblem (const RenderRequest& request)
 {
-    const auto input = resolvePath (options.input);
-    std::vector<std::pair<std::string, juce::File>> written { { "OUTPUT", resolvePath (options.output) } };
-    for (const auto& [name, path] : { std::make_pair ("--meters", &options.meters), std::make_pair ("--save-state", &options.stateOut),
-                                      std::make_pair ("--plot", &options.plot), std::make_pair ("--report", &options.report) })
+    const auto input = resolvePath (request.input);
+    std::vector<std::pair<std::string, juce::File>> written { { "OUTPUT", resolvePath (request.output) } };
+    for (const auto& [name, path] : { std::make_pair ("--meters", &request.meters), std::make_pair ("--save-state", &request.stateOut),
+                                      std::make_pair ("--plot", &request.plot), std::make_pair ("--report", &request.report) })
         if (! path->empty())
             written.push_back ({ name, resolvePath (*path) });
 
@@ -123,7 +123,7 @@ RenderResult render (const RenderRequest& request, Reporter& reporter, const std
     return result;
 }
 
-std::string summaryLine (const RenderRequest& options, const RenderSummary& summary)
+std::string summaryLine (const RenderRequest& request, const RenderSummary& summary)
 {
     char gainReduction[48];
     if (summary.gainReductionAtFullScale)
@@ -133,7 +133,7 @@ std::string summaryLine (const RenderRequest& options, const RenderSummary& summ
 
     char line[512];
     std::snprintf (line, sizeof (line), "%s: %.2f s of audio in %.2f s (%s real time), largest gain reduction %s",
-                   options.output.c_str(), summary.audioSeconds(), summary.elapsedSeconds,
+                   request.output.c_str(), summary.audioSeconds(), summary.elapsedSeconds,
                    speedText (summary.audioSeconds(), summary.elapsedSeconds).c_str(), gainReduction);
     std::string text (line);
     if (summary.normalization)

@@ -7,15 +7,15 @@
 namespace kelvo::render
 {
 RenderAnalysis::RenderAnalysis (const RenderRequest& o, int channels, double rate, int chunkFrames)
-    : options (o),
+    : request (o),
       sampleRate (rate)
 {
-    if (options.loudness || ! options.report.empty())
+    if (request.loudness || ! request.report.empty())
         loudnessIn = std::make_unique<LoudnessMeter> (channels, rate);
     // --normalize alone needs only the output's figures: measuring costs more than compressing.
-    if (loudnessIn != nullptr || options.normalize)
+    if (loudnessIn != nullptr || request.normalize)
         loudnessOut = std::make_unique<LoudnessMeter> (channels, rate);
-    if (! options.plot.empty())
+    if (! request.plot.empty())
     {
         history = std::make_unique<LevelHistory>();
         // Only the two channels the plot shows.
@@ -66,6 +66,6 @@ LoudnessFigures RenderAnalysis::loudnessAfter() const
 
 juce::Image RenderAnalysis::plot (const juce::String& title) const
 {
-    return drawLevelPlot (*history, sampleRate, { options.plotWidth, options.plotHeight }, title);
+    return drawLevelPlot (*history, sampleRate, { request.plotWidth, request.plotHeight }, title);
 }
 } // namespace kelvo::render

@@ -38,7 +38,7 @@ public:
     juce::Image plot (const juce::String& title) const;
 
 private:
-    const RenderRequest& options;
+    const RenderRequest& request;
     double sampleRate;
     std::unique_ptr<LoudnessMeter> loudnessIn, loudnessOut;
     std::unique_ptr<LevelHistory> history;

@@ -139,13 +139,13 @@ private:
 };
 } // namespace
 
-int batchThreads (const RenderRequest& options, size_t files)
+int batchThreads (const RenderRequest& request, size_t files)
 {
-    const int wanted = options.jobs > 0 ? options.jobs : static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
+    const int wanted = request.jobs > 0 ? request.jobs : static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
     return std::max (1, std::min (wanted, static_cast<int> (files)));
 }
 
-BatchOutcome runBatch (const RenderRequest& options, const std::vector<BatchJob>& jobs, BatchReporter& reporter,
+BatchOutcome runBatch (const RenderRequest& request, const std::vector<BatchJob>& jobs, BatchReporter& reporter,
                        const std::atomic<bool>* cancel, PendingFile* report)
 {
     const size_t count = jobs.size();
@@ -163,7 +163,7 @@ BatchOutcome runBatch (const RenderRequest& options, const std::vector<BatchJob>
 
             JobReporter jobReporter (index, mailbox, states[index]);
             // A single file's report appears together with its output, or neither does.
-            auto result = render (jobRequest (options, jobs[index]), jobReporter, cancel, count == 1 ? report : nullptr);
+            auto result = render (jobRequest (request, jobs[index]), jobReporter, cancel, count == 1 ? report : nullptr);
             if (result.ok)
                 states[index].doneSeconds.store (result.summary.audioSeconds());
             states[index].finished.store (true);
@@ -176,7 +176,7 @@ BatchOutcome runBatch (const RenderRequest& options, const std::vector<BatchJob>
 
     const auto started = std::chrono::steady_clock::now();
     const auto elapsed = [started] { return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count(); };
-    const int threads = batchThreads (options, count);
+    const int threads = batchThreads (request, count);
     mailbox.running = threads;
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
