@@ -80,21 +80,25 @@ std::string introspectionOf (const std::vector<const InterfaceTable*>& offered)
     return xml;
 }
 
+DBusMessage* introspect (ObjectCall& object)
+{
+    return object.call.reply ([&] (DBusMessageIter& i) { dbus::appendString (i, introspectionOf (object.offered)); });
+}
+
 // The methods of the standard interfaces every object has.
 struct StandardMethod
 {
     const char* interface;
     const char* member;
     DBusMessage* (*answer) (ObjectCall&);
+    bool answersUnnamed; // also to a call that names no interface
 };
 
 const StandardMethod standardMethods[] = {
-    { propertiesInterface, "Get", getProperty },
-    { propertiesInterface, "GetAll", getAllProperties },
-    { propertiesInterface, "Set", setProperty },
-    { introspectableInterface, "Introspect", [] (ObjectCall& o) {
-         return o.call.reply ([&] (DBusMessageIter& i) { dbus::appendString (i, introspectionOf (o.offered)); });
-     } },
+    { propertiesInterface, "Get", getProperty, false },
+    { propertiesInterface, "GetAll", getAllProperties, false },
+    { propertiesInterface, "Set", setProperty, false },
+    { introspectableInterface, "Introspect", introspect, true },
 };
 } // namespace
 
@@ -108,10 +112,8 @@ DBusMessage* route (AtspiObjectServer& server, MethodCall& call, juce::Accessibi
     ObjectCall object { server, call, handler, offered };
 
     for (const auto& standard : standardMethods)
-        if (call.member == standard.member && (call.interface == standard.interface || (call.interface.empty() && standard.interface == introspectableInterface)))
+        if (call.member == standard.member && (call.interface == standard.interface || (call.interface.empty() && standard.answersUnnamed)))
             return standard.answer (object);
-    if (call.interface == propertiesInterface)
-        return call.error (errors::unknownMethod, call.interface + "." + call.member);
 
     for (auto* table : offered)
     {
