@@ -3,6 +3,8 @@
 #include "kelvo_atspi/server/InterfaceTable.h"
 #include "kelvo_atspi/server/Replies.h"
 
+#include <optional>
+
 // org.a11y.atspi.Action, for controls that can be pressed, toggled or opened.
 namespace kelvo::atspi
 {

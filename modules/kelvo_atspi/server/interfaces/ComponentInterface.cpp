@@ -4,6 +4,8 @@
 #include "kelvo_atspi/server/InterfaceTable.h"
 #include "kelvo_atspi/server/Replies.h"
 
+#include <optional>
+
 // org.a11y.atspi.Component: where a control is, what lies at a point, and the focus.
 namespace kelvo::atspi
 {
