@@ -53,11 +53,15 @@ void EmbeddedEditor::componentMovedOrResized (juce::Component&, bool, bool wasRe
 
 void EmbeddedEditor::followEditor()
 {
+    // A host that takes size requests sizes the window itself, and the editor then follows the
+    // window: resizing it here as well would race the host's answers to earlier requests (a drag
+    // of the corner makes many), and an answer arriving late would leave the editor at its size.
+    if (hostResize != nullptr && hostResize->ui_resize != nullptr && isOnDesktop())
     {
-        const juce::ScopedValueSetter<bool> fromEditor (followingHost, true);
-        setSize (editor->getWidth(), editor->getHeight());
-    }
-    if (hostResize != nullptr && hostResize->ui_resize != nullptr)
         hostResize->ui_resize (hostResize->handle, editor->getWidth(), editor->getHeight());
+        return;
+    }
+    const juce::ScopedValueSetter<bool> fromEditor (followingHost, true);
+    setSize (editor->getWidth(), editor->getHeight());
 }
 } // namespace kelvo::lv2ui

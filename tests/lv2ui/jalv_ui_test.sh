@@ -166,5 +166,30 @@ fi
 sleep 0.5
 expect_pixel "the reduction meter falls back" 56 350 $panel 3
 
+# --- resizing from the editor's corner -----------------------------------------------------------
+# The user drags the corner 300 px right and 210 px down: the editor grows by as much, the UI
+# tells jalv, and jalv's window follows.
+xdotool mousemove --window "$ui" 895 395 mousedown 1
+for step in $(seq 1 30); do xdotool mousemove --window "$ui" $((895 + 10 * step)) $((395 + 7 * step)); sleep 0.02; done
+xdotool mouseup 1
+window_size() { xwininfo -id "$1" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+ui_is() { [ "$(window_size "$ui")" = "$1" ]; }
+if wait_for 10 ui_is 1200x610; then
+    pass "a drag of the editor's corner resizes the UI in jalv's window"
+else
+    fail "after a drag of the corner to make it 1200 x 610 the UI is $(window_size "$ui")"
+fi
+top="$(xwininfo -root -tree | awk '/\("jalv.gtk3" "Jalv.gtk3"\)/ && /"Kelvo"/ { print $1; exit }')"
+top_size="$(window_size "$top")"
+[ "${top_size%x*}" -ge 1200 ] 2>/dev/null && [ "${top_size#*x}" -ge 610 ] \
+    && pass "jalv's window grows with the UI ($top_size)" || fail "jalv's window is $top_size after the UI grew to 1200 x 610"
+pixel_becomes() { near "$(pixel "$1" "$2")" "$3" 3; }
+# The editor repaints at its new size within a few of the host's idle calls.
+if wait_for 5 pixel_becomes 1170 580 $panel; then
+    pass "the panel follows the new size"
+else
+    fail "the panel follows the new size: $(pixel 1170 580) at 1170, 580, expected $panel"; cp "$work/shot.png" "$work/resized.png"
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
