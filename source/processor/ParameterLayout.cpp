@@ -45,11 +45,11 @@ juce::AudioParameterFloatAttributes floatAttributes (const parameters::Parameter
     return attributes;
 }
 
-juce::StringArray choiceNames (const parameters::Parameter& parameter)
+juce::StringArray choiceArray (const parameters::Parameter& parameter)
 {
     juce::StringArray names;
-    for (std::size_t i = 0; i < parameters::choiceCount (parameter); ++i)
-        names.add (parameter.choices[i]);
+    for (const char* name : parameters::choiceNames (parameter))
+        names.add (name);
     return names;
 }
 
@@ -60,7 +60,7 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const parameters::Par
     switch (parameter.kind)
     {
         case parameters::Kind::choice:
-            return std::make_unique<juce::AudioParameterChoice> (id, parameter.name, choiceNames (parameter),
+            return std::make_unique<juce::AudioParameterChoice> (id, parameter.name, choiceArray (parameter),
                                                                  juce::roundToInt (parameter.defaultValue));
         case parameters::Kind::toggle:
             return std::make_unique<juce::AudioParameterBool> (id, parameter.name, parameter.defaultValue > 0.5f);

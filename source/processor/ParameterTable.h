@@ -91,6 +91,23 @@ constexpr std::size_t choiceCount (const Parameter& parameter) noexcept
     return parameter.kind == Kind::choice ? static_cast<std::size_t> (parameter.maximum) + 1 : 0;
 }
 
+// A choice's names by index, for a loop over them; empty for the other kinds.
+struct ChoiceNames
+{
+    const char* const* names;
+    std::size_t count;
+
+    constexpr std::size_t size() const noexcept { return count; }
+    constexpr const char* operator[] (std::size_t i) const noexcept { return names[i]; }
+    constexpr const char* const* begin() const noexcept { return names; }
+    constexpr const char* const* end() const noexcept { return names + count; }
+};
+
+constexpr ChoiceNames choiceNames (const Parameter& parameter) noexcept
+{
+    return { parameter.choices, parameter.choices != nullptr ? choiceCount (parameter) : 0 };
+}
+
 // The unit label a host shows beside the value ("" for none).
 constexpr const char* unitLabel (Unit unit) noexcept
 {

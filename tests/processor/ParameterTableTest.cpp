@@ -63,4 +63,15 @@ TEST (ParameterTable, IndicesByNameFindTheirRows)
     EXPECT_STREQ (parameters::table[parameters::index::threshold].id, "threshold");
     EXPECT_STREQ (parameters::table[parameters::index::autoGain].id, "autoGain");
 }
+TEST (ParameterTable, ChoiceNamesAreTheRowsOwnAndEmptyForOtherKinds)
+{
+    const auto mode = parameters::choiceNames (parameters::table[parameters::index::mode]);
+    ASSERT_EQ (mode.size(), parameters::modeNames.size());
+    for (size_t k = 0; k < mode.size(); ++k)
+        EXPECT_STREQ (mode[k], parameters::modeNames[k]);
+
+    for (const auto& row : parameters::table)
+        if (row.kind != parameters::Kind::choice)
+            EXPECT_EQ (parameters::choiceNames (row).size(), 0u) << row.id;
+}
 } // namespace

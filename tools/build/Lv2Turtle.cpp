@@ -92,14 +92,14 @@ void writeControlInput (std::ostream& out, std::uint32_t index, const Parameter&
     if (const char* unit = unitUri (p.unit))
         out << " ;\n\t\tunits:unit " << unit;
 
-    // Hosts offer the labels as a menu: the mode's names, and the switches' texts in the processor.
+    // Hosts offer the labels as a menu: a choice's names, and the switches' texts in the processor.
     const auto writeScalePoints = [&out] (const auto& labels) {
         out << " ;\n\t\tlv2:scalePoint ";
         for (std::size_t k = 0; k < labels.size(); ++k)
             out << (k == 0 ? "" : " , ") << "[ rdfs:label " << quoted (labels[k]) << " ; rdf:value " << k << " ]";
     };
     if (p.kind == Kind::choice)
-        writeScalePoints (parameters::modeNames);
+        writeScalePoints (parameters::choiceNames (p));
     if (p.kind == Kind::toggle)
         writeScalePoints (std::array<const char*, 2> { "Off", "On" });
 }

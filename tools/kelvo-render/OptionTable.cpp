@@ -96,11 +96,10 @@ std::string mp3BitrateList()
     return list;
 }
 
-std::vector<std::string> choiceWords (const parameters::Parameter&)
+std::vector<std::string> choiceWords (const parameters::Parameter& p)
 {
-    // The mode is the one choice parameter.
     std::vector<std::string> words;
-    for (const auto* name : parameters::modeNames)
+    for (const auto* name : parameters::choiceNames (p))
         words.push_back (lowerCase (name));
     return words;
 }

@@ -13,15 +13,16 @@ extern const char* const factoryPresetText;
 
 namespace
 {
-// The value as the parameter's option would be given it: a mode's name, on or off, or the number.
+// The value as the parameter's option would be given it: a choice's name, on or off, or the number.
 std::string optionValueText (const parameters::Parameter& parameter, float value)
 {
     switch (parameter.kind)
     {
         case parameters::Kind::choice:
         {
-            const auto last = static_cast<int> (parameters::modeNames.size()) - 1;
-            std::string name = parameters::modeNames[static_cast<size_t> (std::clamp (static_cast<int> (value), 0, last))];
+            const auto names = parameters::choiceNames (parameter);
+            const auto last = static_cast<int> (names.size()) - 1;
+            std::string name = names[static_cast<size_t> (std::clamp (static_cast<int> (value), 0, last))];
             std::transform (name.begin(), name.end(), name.begin(), [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
             return name;
         }

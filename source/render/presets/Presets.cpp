@@ -40,14 +40,15 @@ int parameterIndex (const std::string& id)
     return index < parameters::count ? static_cast<int> (index) : -1;
 }
 
-// The mode by name, the switches as on/off, everything else as a plain finite number.
+// A choice by name, the switches as on/off, everything else as a plain finite number.
 bool parseValue (const parameters::Parameter& parameter, const std::string& text, float& value)
 {
     const auto lower = lowerCase (text);
     if (parameter.kind == parameters::Kind::choice)
     {
-        for (size_t i = 0; i < parameters::modeNames.size(); ++i)
-            if (lower == lowerCase (parameters::modeNames[i]))
+        const auto names = parameters::choiceNames (parameter);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (lower == lowerCase (names[i]))
                 return (value = static_cast<float> (i)), true;
         return false;
     }
