@@ -133,8 +133,9 @@ std::string tableValueText (const parameters::Parameter& parameter, float value)
     {
         case parameters::Kind::choice:
         {
-            const auto last = static_cast<int> (parameters::modeNames.size()) - 1;
-            return lowerCase (parameters::modeNames[static_cast<size_t> (juce::jlimit (0, last, juce::roundToInt (value)))]);
+            const auto names = parameters::choiceNames (parameter);
+            const auto last = static_cast<int> (names.size()) - 1;
+            return lowerCase (names[static_cast<size_t> (juce::jlimit (0, last, juce::roundToInt (value)))]);
         }
         case parameters::Kind::toggle: return value >= 0.5f ? "on" : "off";
         case parameters::Kind::number: break;
@@ -149,7 +150,7 @@ std::string tableRangeText (const parameters::Parameter& parameter)
         case parameters::Kind::choice:
         {
             std::string text;
-            for (const auto* name : parameters::modeNames)
+            for (const auto* name : parameters::choiceNames (parameter))
                 text += (text.empty() ? "" : "|") + lowerCase (name);
             return text;
         }
