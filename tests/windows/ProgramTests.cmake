@@ -37,7 +37,8 @@ if(KELVO_LINUX_BUILD_DIR)
     # the user nobody, who cannot use the build's Wine prefix; a file-size limit standing in for
     # a full disk, whose SIGXFSZ ends Wine itself; and a reference decoded by the Linux build's
     # own libvorbis, which a separately built decoder matches only to float rounding. The signal
-    # tests start the Linux program themselves (Ctrl-C under Wine is tested on its own below).
+    # tests start the Linux program themselves (Ctrl-C under Wine is tested on its own below), and
+    # the tests of the harness's own runs (as nobody, of a missing program) are about Linux's.
     set(KELVO_RENDER_TESTS_NOT_UNDER_WINE
         Table/StopSignal.*
         StopSignalIgnoredAtStart.*
@@ -47,7 +48,8 @@ if(KELVO_LINUX_BUILD_DIR)
         Table/RenderCommandLineErrors.FailCleanly/UnreadableInput
         Table/RenderCommandLineErrors.FailCleanly/UnwritableOutputFolder
         Table/RenderCommandLineErrors.FailCleanly/DiskFull
-        RenderFormats.OggInputRendersExactlyAsItsDecodedAudio)
+        RenderFormats.OggInputRendersExactlyAsItsDecodedAudio
+        RunTool.*)
     list(JOIN KELVO_RENDER_TESTS_NOT_UNDER_WINE ":" KELVO_RENDER_TESTS_FILTER)
     foreach(suite render/kelvo_render_tests tools/kelvo_render_cli_tests)
         get_filename_component(program ${suite} NAME)
