@@ -53,15 +53,11 @@ RenderResult render (const RenderRequest& request, Reporter& reporter, const std
         return result;
     };
 
-    const auto format = outputFormatForPath (request.output);
-    if (! format)
-        return fail ("cannot tell the output format from '" + request.output + "'");
-    if (request.blockSize < 1 || request.blockSize > 65536)
-        return fail ("the block size must be 1 to 65536, not " + std::to_string (request.blockSize));
-    if (auto problem = writtenFilesProblem (request); ! problem.empty())
-        return fail (std::move (problem));
-
     std::string error;
+    const auto format = checkRequest (request, error);
+    if (! format)
+        return fail (error);
+
     const auto inputFile = resolvePath (request.input);
     auto input = openInputAudio (inputFile, error);
     if (input == nullptr)
@@ -79,7 +75,7 @@ RenderResult render (const RenderRequest& request, Reporter& reporter, const std
     if (processor == nullptr)
         return fail (error);
 
-    const auto plan = planOutput (request, outputFormat (*format), *input, reporter);
+    const auto plan = planOutput (request, *format, *input, reporter);
     auto sink = openEncoder (request, plan, *input, *claimed.output, error);
     if (sink == nullptr)
         return fail (error);
@@ -103,22 +99,7 @@ RenderResult render (const RenderRequest& request, Reporter& reporter, const std
         return fail (error);
 
     reporter.finished();
-
-    auto& summary = result.summary;
-    summary.frames = processed.frames;
-    summary.channels = input->channels;
-    summary.sampleRate = input->sampleRate;
-    summary.outputBits = plan.bits;
-    summary.elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - processed.startedMs) * 0.001;
-    summary.largestGainReductionDb = processed.largestMeter * gainReductionMeterRangeDb;
-    summary.gainReductionAtFullScale = processed.largestMeter >= 1.0f;
-    summary.clippedSamples = sink->clippedSamples();
-    summary.dithered = plan.dither;
-    summary.normalization = normalization;
-    if (analysis.measuresLoudness())
-        summary.loudnessBefore = analysis.loudnessBefore();
-    if (analysis.measuresLoudness() || normalization)
-        summary.loudnessAfter = normalization ? normalization->reached : analysis.loudnessAfter();
+    result.summary = summarise (*input, plan, processed, *sink, analysis, normalization);
     result.ok = true;
     return result;
 }

@@ -1,5 +1,6 @@
 #include "render/RenderSteps.h"
 
+#include "engine/MeterMapping.h"
 #include "processor/KelvoAudioProcessor.h"
 #include "render/Parameters.h"
 #include "render/Render.h"
@@ -58,6 +59,18 @@ std::string outputWriteFailure (const PendingFile& output)
     return "cannot write OUTPUT " + quoted (output.getTarget()) + ": " + (why.empty() ? "the writer failed" : why);
 }
 } // namespace
+
+const OutputFormatRow* checkRequest (const RenderRequest& request, std::string& error)
+{
+    const auto format = outputFormatForPath (request.output);
+    if (! format)
+        error = "cannot tell the output format from '" + request.output + "'";
+    else if (request.blockSize < 1 || request.blockSize > 65536)
+        error = "the block size must be 1 to 65536, not " + std::to_string (request.blockSize);
+    else
+        error = writtenFilesProblem (request);
+    return error.empty() ? &outputFormat (*format) : nullptr;
+}
 
 bool claimOutputs (const RenderRequest& request, ClaimedOutputs& claimed, std::string& error)
 {
@@ -358,6 +371,27 @@ bool normalise (const RenderRequest& request, const InputAudio& input, RenderAna
     }
     claimed.firstPass.reset();
     return true;
+}
+
+RenderSummary summarise (const InputAudio& input, const OutputPlan& plan, const Processed& processed, const OutputSink& sink,
+                         const RenderAnalysis& analysis, const std::optional<Normalization>& normalization)
+{
+    RenderSummary summary;
+    summary.frames = processed.frames;
+    summary.channels = input.channels;
+    summary.sampleRate = input.sampleRate;
+    summary.outputBits = plan.bits;
+    summary.elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - processed.startedMs) * 0.001;
+    summary.largestGainReductionDb = processed.largestMeter * gainReductionMeterRangeDb;
+    summary.gainReductionAtFullScale = processed.largestMeter >= 1.0f;
+    summary.clippedSamples = sink.clippedSamples();
+    summary.dithered = plan.dither;
+    summary.normalization = normalization;
+    if (analysis.measuresLoudness())
+        summary.loudnessBefore = analysis.loudnessBefore();
+    if (analysis.measuresLoudness() || normalization)
+        summary.loudnessAfter = normalization ? normalization->reached : analysis.loudnessAfter();
+    return summary;
 }
 
 bool commitOutputs (const RenderRequest& request, KelvoAudioProcessor& processor, const RenderAnalysis& analysis,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/Progress.h"
+#include "render/Render.h"
 #include "render/RenderRequest.h"
 #include "render/analysis/Normalize.h"
 #include "render/files/PendingFile.h"
@@ -24,6 +25,9 @@ class KelvoAudioProcessor;
 namespace kelvo::render
 {
 class RenderAnalysis;
+
+// What can be told wrong with the request before any file is opened; OUTPUT's format when nothing is.
+const OutputFormatRow* checkRequest (const RenderRequest&, std::string& error);
 
 // Every file the render writes, claimed under a temporary name beside its target before any work,
 // so an unwritable folder fails at once. firstPass is --normalize's scratch file.
@@ -96,6 +100,10 @@ void reportDamage (const InputAudio&, const juce::File& inputFile, long long fra
 // way from the scratch file to OUTPUT.
 bool normalise (const RenderRequest&, const InputAudio&, RenderAnalysis&, ClaimedOutputs&, OutputSink&, long long frames,
                 const std::atomic<bool>* cancel, std::optional<Normalization>&, bool& interrupted, std::string& error);
+
+// What the render did, for its summary line and the caller.
+RenderSummary summarise (const InputAudio&, const OutputPlan&, const Processed&, const OutputSink&, const RenderAnalysis&,
+                         const std::optional<Normalization>&);
 
 // Finishes the companions (state, plot, the report's row) and puts every file in place together.
 bool commitOutputs (const RenderRequest&, KelvoAudioProcessor&, const RenderAnalysis&, ClaimedOutputs&,

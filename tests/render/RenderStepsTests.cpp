@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P (Table, PlanOutput, ::testing::Values (
     PlanCase { "DitherNoneIsHeard",   OutputFormat::aiff, 16, false, "none", 2, 16, true,  false, 0 },
     PlanCase { "OggTakesFloats",      OutputFormat::ogg,  24, false, "tpdf", 2, 16, false, false, 1 },
     PlanCase { "ThirdChannelNoted",   OutputFormat::mp3,  16, false, "",     3, 16, false, false, 1 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 // clang-format on
 
 TEST (ClaimOutputs, AnUnwritableCompanionFailsNamingItsOptionAndLeavesNothing)
