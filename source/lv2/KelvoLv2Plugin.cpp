@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace kelvo::lv2
 {
@@ -102,6 +103,9 @@ void KelvoLv2Plugin::deactivate()
 
 void KelvoLv2Plugin::takeControlPorts() noexcept
 {
+    std::array<float, controlCount> next {};
+    std::array<bool, controlCount> changed {};
+    bool anyChanged = false;
     for (std::size_t i = 0; i < controlCount; ++i)
     {
         const float* port = controls[i];
@@ -116,7 +120,36 @@ void KelvoLv2Plugin::takeControlPorts() noexcept
         lastSeen[i] = number;
         // A NaN has no place in any range: the last good value stays.
         if (apply && ! std::isnan (number))
-            values[i]->store (valueAfterHostSets (*parameters[i], number));
+        {
+            next[i] = valueAfterHostSets (*parameters[i], number);
+            changed[i] = anyChanged = true;
+        }
+    }
+    if (! anyChanged)
+        return;
+
+    // An odd version while the values change, so that save() takes them all from one block.
+    settingsVersion.fetch_add (1);
+    for (std::size_t i = 0; i < controlCount; ++i)
+        if (changed[i])
+            values[i]->store (next[i]);
+    settingsVersion.fetch_add (1);
+}
+
+std::array<float, controlCount> KelvoLv2Plugin::settingsOfOneBlock() const
+{
+    std::array<float, controlCount> settings {};
+    for (;;)
+    {
+        const auto before = settingsVersion.load();
+        if ((before & 1u) == 0)
+        {
+            for (std::size_t i = 0; i < controlCount; ++i)
+                settings[i] = values[i]->load();
+            if (settingsVersion.load() == before)
+                return settings;
+        }
+        std::this_thread::yield();
     }
 }
 
@@ -160,14 +193,15 @@ LV2_State_Status KelvoLv2Plugin::save (LV2_State_Store_Function store, LV2_State
     if (map == nullptr || store == nullptr)
         return LV2_STATE_ERR_NO_FEATURE;
 
-    // run() may be going on: the values it set are read once, into a copy of the state tree, so
-    // the blob is what the processor would save had a host set those values.
+    // run() may be going on: the values it set, all from one block, go into a copy of the state
+    // tree, so the blob is what the processor would save had a host set those values.
+    const auto settings = settingsOfOneBlock();
     auto tree = processor->apvts.copyState();
     for (std::size_t i = 0; i < controlCount; ++i)
     {
         auto child = tree.getChildWithProperty ("id", juce::String (parameters::table[i].id));
         if (child.isValid())
-            child.setProperty ("value", values[i]->load(), nullptr);
+            child.setProperty ("value", settings[i], nullptr);
     }
     const auto xml = tree.createXml();
     if (xml == nullptr)

@@ -43,6 +43,8 @@ private:
     KelvoLv2Plugin (Variant, double sampleRate, const HostFeatures&);
 
     void takeControlPorts() noexcept;
+    // The parameters' values as one block's run() left them, read while run() may go on.
+    std::array<float, controlCount> settingsOfOneBlock() const;
     void processChunk (std::uint32_t offset, std::uint32_t frames) noexcept;
     void writeMeters() noexcept;
 
@@ -68,6 +70,8 @@ private:
     std::array<float, controlCount> lastSeen {};
     std::array<bool, controlCount> seen {};
     std::array<bool, controlCount> adopting {};
+    // Counts the changes run() makes to the values: odd while it is making one.
+    std::atomic<std::uint32_t> settingsVersion { 0 };
 
     // The processor works in place on copies of the host's buffers, which may be shared between
     // ports, missing, or longer than announced.

@@ -5,11 +5,14 @@
 #include "Lv2TestHost.h"
 
 #include "lv2/PluginUris.h"
+#include "lv2/StateString.h"
 
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -375,6 +378,58 @@ TEST (HostileHost, ASessionSavedBeforeTheControlPortsRestoresItsSettings)
         const auto input = testSignal (instance->channels(), frames);
         EXPECT_EQ (differences (instance->process (input, frames, 512), reference (saved, variant)), "");
     }
+}
+
+// The value a saved state holds for a parameter, read from the blob's XML; NaN when it has none.
+float savedValue (const std::string& stateText, const char* id)
+{
+    const auto blob = decodeStateString (stateText);
+    if (! blob.has_value() || blob->size() < 9)
+        return std::nanf ("");
+    const std::string xml (blob->begin() + 8, blob->end() - 1);
+    const auto at = xml.find ("id=\"" + std::string (id) + "\" value=\"");
+    if (at == std::string::npos)
+        return std::nanf ("");
+    return std::strtof (xml.c_str() + at + std::strlen (id) + 13, nullptr);
+}
+
+// A host may save while run() goes on; what it saves is the settings of one block, never half
+// of one block's changes and half of another's.
+TEST (HostileHost, StateSavedWhileRunningHoldsTheSettingsOfOneBlock)
+{
+    const std::vector<Setting> first { { "mode", 0 }, { "input", 0 }, { "threshold", -18 }, { "ratio", 4 }, { "attack", 10 }, { "release", 120 }, { "knee", 6 }, { "makeup", 0 }, { "mix", 100 }, { "hpf", 0 }, { "autoRel", 0 }, { "autoGain", 0 } };
+    const std::vector<Setting> second { { "mode", 2 }, { "input", 6 }, { "threshold", -40 }, { "ratio", 10 }, { "attack", 1 }, { "release", 500 }, { "knee", 0 }, { "makeup", 6 }, { "mix", 50 }, { "hpf", 100 }, { "autoRel", 1 }, { "autoGain", 1 } };
+    auto instance = prepared (Variant::stereo, first, 64);
+    ASSERT_NE (instance, nullptr);
+
+    std::atomic<bool> saving { true };
+    std::thread audio ([&] {
+        for (int block = 0; saving.load() || block < 2000; ++block)
+        {
+            for (const auto& setting : (block % 2 == 0 ? second : first))
+                instance->setControl (setting.symbol, setting.value);
+            instance->run (1);
+        }
+    });
+    std::vector<std::string> saved;
+    for (int i = 0; i < 1000; ++i)
+    {
+        SavedState state;
+        if (instance->save (state) == LV2_STATE_SUCCESS)
+            saved.push_back (stateString (state));
+    }
+    saving = false;
+    audio.join();
+    ASSERT_EQ (saved.size(), 1000u);
+
+    const auto matches = [] (const std::string& text, const std::vector<Setting>& settings) {
+        for (const auto& setting : settings)
+            if (! (std::abs (savedValue (text, setting.symbol) - setting.value) <= 1.0e-3f * (1.0f + std::abs (setting.value))))
+                return false;
+        return true;
+    };
+    for (const auto& text : saved)
+        ASSERT_TRUE (matches (text, first) || matches (text, second)) << "a state of mixed settings: " << text;
 }
 
 //==============================================================================
