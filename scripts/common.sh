@@ -24,13 +24,19 @@ KELVO_BUILD_PACKAGES=(
 # What the tests use besides: a virtual display, a JACK server, LV2 tools (sordi for lv2_validate),
 # audio tools; the arm64 cross compiler with qemu to run the engine's tests built for arm64; for the screen-reader
 # test a private session bus, the AT-SPI2 bus and registry, a client and Orca; and for the
-# package test Debian's packaging tools, lintian and the desktop entry's and metadata's checkers.
+# package test Debian's packaging tools, lintian and the desktop entry's and metadata's checkers;
+# for the LV2 plug-in in outside hosts GStreamer (its lv2 elements are in plugins-bad), PipeWire with
+# its filter-chain and WirePlumber, Audacity beside the peers it is checked against, and numpy to
+# compare the renders.
 KELVO_TEST_PACKAGES=(
     xvfb xauth x11-utils xdotool imagemagick jackd2 jalv lilv-utils sordi procps sox lame opus-tools vorbis-tools
     ffmpeg speech-dispatcher clang libclang-rt-14-dev
     g++-aarch64-linux-gnu qemu-user
     dbus-daemon libglib2.0-bin at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pyatspi orca
     dpkg-dev lintian desktop-file-utils appstream groff-base man-db file
+    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+    pipewire pipewire-bin libpipewire-0.3-modules libspa-0.2-modules wireplumber
+    audacity x42-plugins lsp-plugins-lv2 python3-numpy
 )
 
 # What the Windows build needs besides: Debian's MinGW-w64 (posix threads) and GoogleTest's sources
