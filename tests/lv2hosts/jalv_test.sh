@@ -23,8 +23,7 @@ server="kelvo-jalv-$$-$RANDOM"
 export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
 unset JACK_PROMISCUOUS_SERVER
 kelvo_jack_clear_stale_registry
-# A long client time-out: on a loaded machine a client that misses one deadline is not dropped.
-jackd --no-realtime -t 5000 -n "$server" -d dummy -r "$signal_rate" -p "$period" >jackd.log 2>&1 &
+jackd --no-realtime -n "$server" -d dummy -r "$signal_rate" -p "$period" >jackd.log 2>&1 &
 jackd_pid=$!
 cleanup_hooks+=("kelvo_jack_stop_server $jackd_pid")
 if ! wait_for 10 bash -c 'jack_lsp 2>/dev/null | grep -q system:playback_1'; then
@@ -46,9 +45,20 @@ jalv_ready() { # name
 }
 
 # Every jalv this test starts reads its prompt's lines from a pipe the test holds open, and ends
-# with the test, however that ends.
-cleanup_hooks+=('[ -f jalv.pids ] && while read -r pid; do kill "$pid" 2>/dev/null; done <jalv.pids')
+# with the test, however that ends: its input closed, as Ctrl-D ends it, and only then a signal.
+# Clients that close before the server does let it shut down cleanly and leave nothing in JACK's
+# registry (tests/jack_server.sh).
 declare -A jalv_fd jalv_pid
+stop_jalv() {
+    local name
+    for name in "${!jalv_fd[@]}"; do exec {jalv_fd[$name]}>&-; done
+    for name in "${!jalv_pid[@]}"; do
+        wait_for 5 bash -c "! kill -0 ${jalv_pid[$name]} 2>/dev/null" || kill "${jalv_pid[$name]}" 2>/dev/null
+    done
+    wait "${jalv_pid[@]}" 2>/dev/null
+    jalv_fd=() jalv_pid=()
+}
+cleanup_hooks+=(stop_jalv)
 start_jalv() { # name, jalv options...
     local name="$1" fd
     shift
@@ -56,7 +66,6 @@ start_jalv() { # name, jalv options...
     # Line-buffered, so that the log shows each line as jalv writes it.
     stdbuf -oL jalv -n "$name" "$@" "$uri" <"$name.in" >"$name.log" 2>&1 &
     jalv_pid[$name]=$!
-    echo $! >>jalv.pids
     exec {fd}>"$name.in"
     jalv_fd[$name]=$fd
 }
