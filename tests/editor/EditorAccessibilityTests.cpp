@@ -49,16 +49,24 @@ TEST_F (EditorAccessibility, EveryComponentCarriesItsTexts)
         EXPECT_EQ (comp.getHelpText(), t.helpText) << t.name;
 
         if (t.tooltip != nullptr)
+        {
             EXPECT_EQ (dynamic_cast<juce::SettableTooltipClient&> (comp).getTooltip(), t.tooltip) << t.name;
+        }
 
         if (c.shownText == nullptr)
             continue;
         if (auto* label = dynamic_cast<juce::Label*> (&comp))
+        {
             EXPECT_EQ (label->getText(), c.shownText);
+        }
         else if (auto* button = dynamic_cast<juce::Button*> (&comp))
+        {
             EXPECT_EQ (button->getButtonText(), c.shownText);
+        }
         else if (auto* meter = dynamic_cast<murel::Meter*> (&comp))
+        {
             EXPECT_EQ (meter->getCaption(), c.shownText);
+        }
     }
 }
 

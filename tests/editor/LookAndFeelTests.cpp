@@ -178,7 +178,9 @@ TEST_F (Dial, EmptyAreaDrawsOnlyTheDotAtItsCentre)
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
             if (std::abs (x - 50) > 3 || std::abs (y - 60) > 3)
+            {
                 ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
+            }
 }
 
 TEST_F (Dial, ColoursComeFromTheSlider)

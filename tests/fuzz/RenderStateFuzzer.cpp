@@ -24,6 +24,8 @@ Fixture& fixture()
 }
 } // namespace
 
+// libFuzzer's entry point, which it declares nowhere.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& f = fixture();

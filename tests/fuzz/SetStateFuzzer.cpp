@@ -16,6 +16,8 @@ KelvoAudioProcessor& processor()
 }
 } // namespace
 
+// libFuzzer's entry point, which it declares nowhere.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace kelvo::fuzz;

@@ -27,10 +27,12 @@ public:
 
 private:
     bool terminal = false, erasesLines = false;
-    // What is put back on Windows; unused elsewhere.
+#ifdef _WIN32
+    // What is put back on Windows.
     unsigned int previousOutputCodePage = 0;
     unsigned long previousErrorMode = 0;
     bool restoreErrorMode = false;
+#endif
 
     ConsoleSession (const ConsoleSession&) = delete;
     ConsoleSession& operator= (const ConsoleSession&) = delete;

@@ -53,6 +53,8 @@ BOOL WINAPI onConsoleEvent (DWORD event)
     }
 }
 #else
+// sigaction() takes a C function.
+extern "C" void onStopSignal (int signal);
 extern "C" void onStopSignal (int signal)
 {
     requestStop (signal);

@@ -109,7 +109,7 @@ TEST (LevelPlot, CurvesSitWhereTheScalesPutThem)
     for (const Half half : { Half { 0.25f, -6, -12, 9 }, Half { 0.75f, -30, -36, 2 } })
     {
         // Between two of the time axis' grid lines (every 2 s here).
-        const int x = layout.levelPane.getX() + static_cast<int> (half.fraction * layout.levelPane.getWidth()) + 7;
+        const int x = layout.levelPane.getX() + static_cast<int> (half.fraction * static_cast<float> (layout.levelPane.getWidth())) + 7;
         const auto expectRow = [] (int found, float row, const char* what) {
             EXPECT_NEAR (static_cast<float> (found), row, 1.0f) << what;
         };

@@ -181,7 +181,8 @@ std::string encodedBytes (TemporaryFolder& folder, const std::string& command, c
 std::string withNoise (std::string bytes, double from, double to)
 {
     juce::Random random (99);
-    for (auto i = static_cast<size_t> (bytes.size() * from); i < static_cast<size_t> (bytes.size() * to); ++i)
+    const auto size = static_cast<double> (bytes.size());
+    for (auto i = static_cast<size_t> (size * from); i < static_cast<size_t> (size * to); ++i)
         bytes[i] = static_cast<char> (random.nextInt (256));
     return bytes;
 }

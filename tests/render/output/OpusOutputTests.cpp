@@ -45,7 +45,10 @@ unsigned int headerInputRate (const juce::File& file)
     const auto* data = static_cast<const unsigned char*> (bytes.getData());
     for (size_t i = 0; i + 16 <= bytes.getSize(); ++i)
         if (std::memcmp (data + i, "OpusHead", 8) == 0)
-            return data[i + 12] | (data[i + 13] << 8) | (data[i + 14] << 16) | (static_cast<unsigned int> (data[i + 15]) << 24);
+        {
+            const auto byte = [&] (size_t at) { return static_cast<unsigned int> (data[i + at]); };
+            return byte (12) | (byte (13) << 8) | (byte (14) << 16) | (byte (15) << 24);
+        }
     return 0;
 }
 
