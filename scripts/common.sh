@@ -39,6 +39,11 @@ KELVO_TEST_PACKAGES=(
     audacity x42-plugins lsp-plugins-lv2 python3-numpy
 )
 
+# What scripts/check needs: the formatter the style of .clang-format is written for.
+KELVO_CHECK_PACKAGES=(
+    clang-format
+)
+
 # What the Windows build needs besides: Debian's MinGW-w64 (posix threads) and GoogleTest's sources
 # to build with it, Wine to run what it builds, zip for the package, and for the tests numpy (to
 # compare renders and screenshots) and pefile (to read the programs' version records).

@@ -249,7 +249,7 @@ void followTargetsAndGains (Chunk& chunk, int count, float& envelopeState, float
 // Both return the largest magnitude written, as bits, or the one they are given if larger: the
 // meter's peak comes with the output instead of another pass over it.
 KELVO_WIDER_VECTORS std::int32_t writeOutput (const float* x, const float* gain, const float* makeupGain, float* out, int count,
-                                               float wet, std::int32_t peak) noexcept
+                                              float wet, std::int32_t peak) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -261,7 +261,7 @@ KELVO_WIDER_VECTORS std::int32_t writeOutput (const float* x, const float* gain,
 }
 
 KELVO_WIDER_VECTORS std::int32_t writeOutput (const float* x, const float* gain, float makeupGain, float* out, int count, float wet,
-                                               std::int32_t peak) noexcept
+                                              std::int32_t peak) noexcept
 {
     for (int i = 0; i < count; ++i)
     {

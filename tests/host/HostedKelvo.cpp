@@ -115,9 +115,15 @@ juce::File builtOrOverridden (const char* variable, const char* built)
 juce::File renderBinary() { return builtOrOverridden ("KELVO_HOST_RENDER", KELVO_RENDER_BINARY); }
 juce::File vst3Plugin() { return builtOrOverridden ("KELVO_HOST_VST3", KELVO_VST3_PLUGIN); }
 #if JUCE_PLUGINHOST_LV2
-juce::File lv2Bundle() { return builtOrOverridden ("KELVO_HOST_LV2", KELVO_LV2_BUNDLE); }
+juce::File lv2Bundle()
+{
+    return builtOrOverridden ("KELVO_HOST_LV2", KELVO_LV2_BUNDLE);
+}
 #endif
-juce::String lv2Uri() { return KELVO_LV2_URI; }
+juce::String lv2Uri()
+{
+    return KELVO_LV2_URI;
+}
 
 std::unique_ptr<juce::AudioPluginInstance> createKelvo (Format format, double sampleRate, int blockSize, int channels)
 {

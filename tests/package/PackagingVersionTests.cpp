@@ -13,7 +13,7 @@ namespace
 {
 struct VersionMention
 {
-    const char* file; // below the source tree
+    const char* file;    // below the source tree
     const char* pattern; // its first group is the version
     // A changelog or a release list keeps the older versions below the newest one.
     bool firstOnly;

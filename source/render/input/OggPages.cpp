@@ -70,8 +70,7 @@ OggCodec oggCodec (const juce::File& file)
         return OggCodec::other;
 
     const size_t packet = pageHeaderBytes + head[26];
-    const auto startsWith = [&] (const char* magic, size_t length)
-    {
+    const auto startsWith = [&] (const char* magic, size_t length) {
         return packet + length <= head.size() && std::memcmp (head.data() + packet, magic, length) == 0;
     };
     if (startsWith ("\x01vorbis", 7))
