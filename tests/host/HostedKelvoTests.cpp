@@ -1,7 +1,7 @@
 // Kelvo's built VST3 and LV2 bundles as a host sees them, loaded through JUCE's plug-in hosting.
 
-#include "HeapInUse.h"
 #include "HostedKelvo.h"
+#include "HeapInUse.h"
 
 #include <gtest/gtest.h>
 
