@@ -108,7 +108,8 @@ const LV2_Descriptor descriptors[] = {
 } // namespace
 } // namespace kelvo::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+// LV2_SYMBOL_EXPORT declares it extern "C" itself.
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
     return index < std::size (kelvo::lv2::descriptors) ? &kelvo::lv2::descriptors[index] : nullptr;
 }
