@@ -62,7 +62,8 @@ const LV2UI_Descriptor descriptor { uiUri, instantiate, cleanup, portEvent, exte
 } // namespace
 } // namespace kelvo::lv2ui
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+// LV2_SYMBOL_EXPORT declares it extern "C" itself.
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
 {
     return index == 0 ? &kelvo::lv2ui::descriptor : nullptr;
 }
