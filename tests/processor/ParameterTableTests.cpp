@@ -71,7 +71,11 @@ TEST (ParameterTable, ChoiceNamesAreTheRowsOwnAndEmptyForOtherKinds)
         EXPECT_STREQ (mode[k], parameters::modeNames[k]);
 
     for (const auto& row : parameters::table)
+    {
         if (row.kind != parameters::Kind::choice)
+        {
             EXPECT_EQ (parameters::choiceNames (row).size(), 0u) << row.id;
+        }
+    }
 }
 } // namespace
