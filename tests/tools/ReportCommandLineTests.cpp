@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "render/analysis/LevelPlot.h"
 #include "render/support/PlotPixels.h"
 #include "render/support/RenderTestSupport.h"
-#include "render/analysis/LevelPlot.h"
 
 #include <cmath>
 #include <sstream>
