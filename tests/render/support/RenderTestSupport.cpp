@@ -239,7 +239,8 @@ std::string runnableByNobody (const std::string& binary, std::string& whyNot)
 
 RunResult runTool (const std::vector<std::string>& args, const RunSettings& settings)
 {
-    const char* const windows = windowsBinary();
+    // A binary the test names is a Linux program, run as it is even where the suite runs the Windows build.
+    const char* const windows = settings.binary.empty() ? windowsBinary() : nullptr;
     const bool dropPrivileges = settings.withoutPrivileges && ::geteuid() == 0;
     auto binary = settings.binary.empty() ? std::string (KELVO_RENDER_BINARY) : settings.binary;
     if (dropPrivileges && windows == nullptr)

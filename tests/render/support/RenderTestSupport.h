@@ -78,7 +78,7 @@ struct RunSettings
     long long fileSizeLimit = -1;  // bytes; stands in for a full disk
     std::string workingDirectory;  // empty: the test's own
     bool stderrOnTerminal = false; // a pseudo-terminal, as in an interactive shell
-    std::string binary;            // empty: the built kelvo-render
+    std::string binary;            // a Linux program to run instead of the built kelvo-render
 };
 
 RunResult runTool (const std::vector<std::string>& args, const RunSettings& = {});
