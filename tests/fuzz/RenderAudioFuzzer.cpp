@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to kelvo-render as its INPUT: format detection, header checks, decoding
 // (WAV, AIFF, FLAC, MP3, Ogg Vorbis, Ogg Opus) and the first chunk of the render itself, exactly
 // as the tool runs them.
-#include "render/RenderRequest.h"
 #include "render/Progress.h"
 #include "render/Render.h"
+#include "render/RenderRequest.h"
 
 #include <juce_events/juce_events.h>
 

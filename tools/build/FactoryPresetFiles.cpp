@@ -7,9 +7,9 @@
 // values kelvo-render --preset sets.
 
 #include "Lv2Turtle.h"
-#include "render/presets/Presets.h"
 #include "lv2/PluginUris.h"
 #include "lv2/StateString.h"
+#include "render/presets/Presets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
