@@ -319,17 +319,25 @@ bool process (const RenderRequest& request, KelvoAudioProcessor& processor, Inpu
 
 void reportDamage (const InputAudio& input, const juce::File& inputFile, long long done, Reporter& reporter)
 {
+    const auto name = describeInput (inputFile);
     // A stretch the decoder passed over also falls short of the declared length: that is said
     // once, as damage, unless the file is cut short as well.
     if (input.skippedDamage())
-        reporter.warning (describeInput (inputFile) + ": its audio is damaged in places: rendered the " + std::to_string (done)
+        reporter.warning (name + ": its audio is damaged in places: rendered the " + std::to_string (done)
                           + " frames decoded around the damage, with nothing in place of what was lost");
-    if (done < input.declaredFrames && (! input.skippedDamage() || input.endsCut()))
-        reporter.warning (describeInput (inputFile) + ": its header claims " + std::to_string (input.declaredFrames)
-                          + " frames but the file holds only " + std::to_string (done) + ": rendered those");
+    if (! input.stopsEarly().empty())
+        reporter.warning (name + ": " + input.stopsEarly() + ": rendered the " + std::to_string (done) + " frames before it");
+    else if (done < input.declaredFrames && (! input.skippedDamage() || input.endsCut()))
+        reporter.warning (name + ": its header claims " + std::to_string (input.declaredFrames) + " frames but the file holds only "
+                          + std::to_string (done) + ": rendered those");
     else if (input.endsCut())
-        reporter.warning (describeInput (inputFile) + ": the file is cut short (its stream stops before its end): rendered the "
-                          + std::to_string (done) + " frames it holds");
+        reporter.warning (name + ": the file is cut short (its stream stops before its end): rendered the " + std::to_string (done)
+                          + " frames it holds");
+    // A length field left unwritten (0 by a recorder that stopped) or a damaged end position: the
+    // audio the file really holds is rendered, all of it.
+    if (input.declaredFrames >= 0 && done > input.declaredFrames)
+        reporter.warning (name + ": its header claims " + std::to_string (input.declaredFrames) + " frames but the file holds "
+                          + std::to_string (done) + ": rendered all of them");
 }
 
 bool normalise (const RenderRequest& request, const InputAudio& input, RenderAnalysis& analysis, ClaimedOutputs& claimed,

@@ -33,6 +33,9 @@ public:
     bool skippedDamage() const noexcept { return damageSkipped; }
     // Set when the stream stops before its own end mark, for formats whose length no header states.
     bool endsCut() const noexcept { return cutShort; }
+    // Why the audio stops before the file's end although nothing there is damaged (a chained
+    // stream that changes the format): the render ends there with this as its warning.
+    const std::string& stopsEarly() const noexcept { return stopReason; }
 
     int channels = 0;
     double sampleRate = 0.0;
@@ -46,6 +49,7 @@ protected:
     std::string damageText;
     bool damageSkipped = false;
     bool cutShort = false;
+    std::string stopReason;
 };
 
 // Opens INPUT as WAV, AIFF, FLAC, Ogg Vorbis, Ogg Opus or MP3, by its content. The error is one line naming INPUT, without the program name.

@@ -13,8 +13,17 @@ namespace
 // one channel to a layout per channel claimed (2^32 - 1 of them for a 16-bit 65535), and turns
 // every bit of an extensible format's channel mask into a speaker, valid or not. The AIFF reader
 // takes its length from COMM and would read the file's first bytes as audio when there is no
-// SSND chunk. Empty when the header is fit for the readers; otherwise what is wrong with it.
-std::string headerProblem (const juce::File& file)
+// SSND chunk. The walk also finds a WAV data chunk whose size was never written.
+struct HeaderWalk
+{
+    // Empty when the header is fit for the readers; otherwise what is wrong with it.
+    std::string problem;
+    // Where the samples of a RIFF data chunk of size 0 start, or -1: a recorder that stopped
+    // before finishing the file leaves that size, with the samples running to the file's end.
+    juce::int64 unsizedDataStart = -1;
+};
+
+HeaderWalk walkHeader (const juce::File& file)
 {
     juce::FileInputStream in (file);
     char header[12] {};
@@ -25,6 +34,9 @@ std::string headerProblem (const juce::File& file)
     const bool aiff = std::memcmp (header, "FORM", 4) == 0;
     if (! riff && ! aiff)
         return {}; // not a layout walked here: left to the reader
+    // RF64 keeps its sizes in its ds64 chunk, and writes the data chunk's own field as -1.
+    const bool plainRiff = std::memcmp (header, "RIFF", 4) == 0;
+    HeaderWalk walk;
 
     const char* const dataChunk = riff ? "data" : "SSND";
     const char* const formatChunk = riff ? "fmt " : "COMM";
@@ -43,8 +55,8 @@ std::string headerProblem (const juce::File& file)
             const int tag = riff ? static_cast<juce::uint16> (in.readShort()) : 0;
             const auto channels = static_cast<juce::uint16> (riff ? in.readShort() : in.readShortBigEndian());
             if (channels < 1 || channels > maxInputChannels)
-                return "its header claims " + std::to_string (channels) + " channels (kelvo-render takes 1 to "
-                       + std::to_string (maxInputChannels) + ")";
+                return { "its header claims " + std::to_string (channels) + " channels (kelvo-render takes 1 to "
+                         + std::to_string (maxInputChannels) + ")" };
 
             // WAVE_FORMAT_EXTENSIBLE: the mask's bits 0 to 17 are the speakers that exist.
             if (riff && tag == 0xfffe && size >= 40)
@@ -52,17 +64,24 @@ std::string headerProblem (const juce::File& file)
                 in.setPosition (position + 8 + 20);
                 const auto mask = static_cast<juce::uint32> (in.readInt());
                 if ((mask & ~0x3ffffu) != 0)
-                    return "its channel mask (0x" + juce::String::toHexString (static_cast<juce::int64> (mask)).toStdString()
-                           + ") names speakers that do not exist";
+                    return { "its channel mask (0x" + juce::String::toHexString (static_cast<juce::int64> (mask)).toStdString()
+                             + ") names speakers that do not exist" };
             }
         }
         else if (std::memcmp (id, dataChunk, 4) == 0)
         {
             haveData = true;
+            if (plainRiff && size == 0 && position + 8 < fileSize)
+            {
+                walk.unsizedDataStart = position + 8;
+                break; // what follows is samples, not chunks
+            }
         }
         position += 8 + static_cast<juce::int64> (size) + (size & 1u);
     }
-    return haveData ? std::string() : std::string ("it has no audio data");
+    if (! haveData)
+        walk.problem = "it has no audio data";
+    return walk;
 }
 
 // Passes reads through and remembers whether one came back short: JUCE's WAV and AIFF readers
@@ -91,17 +110,6 @@ private:
     bool& shortRead;
 };
 
-// The next frames of a reader, never past `end` (the frames the file really holds).
-int readOn (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& chunk, int frames, long long end, long long& position)
-{
-    const int n = static_cast<int> (std::min<long long> (frames, end - position));
-    if (n <= 0)
-        return 0;
-    reader.read (&chunk, 0, n, position, true, true);
-    position += n;
-    return n;
-}
-
 // WAV and AIFF through JUCE's readers, which read each frame at a fixed place in the file: the
 // frames the file really holds are found by asking for single frames and watching for short reads.
 class PcmInput final : public InputAudio
@@ -118,9 +126,10 @@ public:
             return false;
         }
 
-        if (const auto problem = headerProblem (file); ! problem.empty())
+        const auto walk = walkHeader (file);
+        if (! walk.problem.empty())
         {
-            error = name + " is corrupt or unsupported: " + problem;
+            error = name + " is corrupt or unsupported: " + walk.problem;
             return false;
         }
 
@@ -132,13 +141,35 @@ public:
         bits = static_cast<int> (reader->bitsPerSample);
         isFloat = reader->usesFloatingPointData;
         declaredFrames = std::max<juce::int64> (0, reader->lengthInSamples);
-        realFrames = framesPresent();
+        if (walk.unsizedDataStart >= 0 && formatName == std::string ("WAV") && declaredFrames == 0)
+        {
+            // Read as if the size were the 0xFFFFFFFF of a streaming writer: up to the file's end.
+            const auto bytesPerFrame = static_cast<juce::int64> (channels) * (bits / 8);
+            reader->lengthInSamples = (file.getSize() - walk.unsizedDataStart) / bytesPerFrame;
+        }
+        realFrames = framesPresent (std::max<juce::int64> (0, reader->lengthInSamples));
         return true;
     }
 
     int read (juce::AudioBuffer<float>& chunk, int frames) override
     {
-        return readOn (*reader, chunk, frames, realFrames, position);
+        for (;;)
+        {
+            const int n = static_cast<int> (std::min<long long> (frames, realFrames - position));
+            if (n <= 0)
+                return 0;
+            shortRead = false;
+            reader->read (&chunk, 0, n, position, true, true);
+            if (! shortRead)
+            {
+                position += n;
+                return n;
+            }
+            // The file shrank since it was opened (a recorder or a copy still at work, a share):
+            // what it holds now ends the audio, and the read is made again up to there.
+            realFrames = position + framesPresentFrom (position, n);
+            cutShort = true;
+        }
     }
 
 private:
@@ -210,20 +241,23 @@ private:
         return ! shortRead;
     }
 
-    // The longest start of the declared audio that the file holds completely: whether a frame is
-    // there only changes once, so a bisection needs at most 63 single-frame reads.
-    long long framesPresent()
-    {
-        if (declaredFrames == 0 || frameIsPresent (declaredFrames - 1))
-            return declaredFrames;
+    // The longest start of the audio that the file holds completely: whether a frame is there
+    // only changes once, so a bisection needs at most 63 single-frame reads.
+    long long framesPresent (long long length) { return framesPresentFrom (0, length); }
 
-        long long present = -1, missing = declaredFrames - 1;
+    // How many of the `length` frames from `start` on the file holds completely.
+    long long framesPresentFrom (long long start, long long length)
+    {
+        if (length == 0 || frameIsPresent (start + length - 1))
+            return length;
+
+        long long present = start - 1, missing = start + length - 1;
         while (missing - present > 1)
         {
             const auto middle = present + (missing - present) / 2;
             (frameIsPresent (middle) ? present : missing) = middle;
         }
-        return missing;
+        return missing - start;
     }
 
     std::unique_ptr<juce::AudioFormatReader> reader;

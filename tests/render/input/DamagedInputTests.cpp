@@ -257,7 +257,8 @@ const std::vector<DamagedCase>& damagedCases()
         { "Wav64Bits", Source::wav, [] (const std::string& b) { return patched (b, 34, le16 (64)); }, 1, "damaged" },
         { "WavLengthBeyondData", Source::wav, [] (const std::string& b) { return patched (b, 40, le32 (0x7ffffff0)); }, 0, "header claims", all },
         { "WavLengthUnknown", Source::wav, [] (const std::string& b) { return patched (b, 40, le32 (0xffffffff)); }, 0, "header claims", all },
-        { "WavLengthZero", Source::wav, [] (const std::string& b) { return patched (b, 40, le32 (0)); }, 0, "", 0 },
+        // A recorder that stopped before finishing the file leaves the size 0: read to the file's end.
+        { "WavLengthZero", Source::wav, [] (const std::string& b) { return patched (b, 40, le32 (0)); }, 0, "claims 0 frames but the file holds 6000", all },
         { "WavCutInRiffHeader", Source::wav, [] (const std::string& b) { return b.substr (0, 8); }, 1, "damaged" },
         { "WavCutAfterRiffHeader", Source::wav, [] (const std::string& b) { return b.substr (0, 12); }, 1, "no audio data" },
         { "WavCutInFmt", Source::wav, [] (const std::string& b) { return b.substr (0, 30); }, 1, "no audio data" },
