@@ -163,6 +163,7 @@ TEST_P (Description, MetersAreOutputPortsAndAudioIsOneGroupEachWay)
         EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (plugin, port)), meter.symbol);
         EXPECT_TRUE (lilv_port_is_a (plugin, port, outputClass.get()));
         EXPECT_TRUE (lilv_port_is_a (plugin, port, controlClass.get()));
+        EXPECT_EQ (propertiesOf (plugin, port), std::set<std::string> { core + "connectionOptional" });
         LilvNode *minimum = nullptr, *maximum = nullptr;
         lilv_port_get_range (plugin, port, nullptr, &minimum, &maximum);
         ASSERT_TRUE (minimum != nullptr && maximum != nullptr);

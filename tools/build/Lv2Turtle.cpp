@@ -112,6 +112,8 @@ void writeMeter (std::ostream& out, std::uint32_t index, const char* symbol, con
         << "\t\tlv2:name " << quoted (name) << " ;\n"
         << "\t\tlv2:minimum " << number (minimum) << " ;\n"
         << "\t\tlv2:maximum " << number (maximum) << " ;\n"
+        // A host that shows no meters need not connect them.
+        << "\t\tlv2:portProperty lv2:connectionOptional ;\n"
         << "\t\tunits:unit units:db";
 }
 
