@@ -45,7 +45,8 @@ deb="$(tail -n 1 "$work/package.log")"
 pass "scripts/package builds $(basename "$deb") and lintian reports no errors"
 grep -E '^[WI]: ' "$work/package.log" | sed 's/^/    lintian | /'
 
-check "the package is named kelvo_1.0.0-1_amd64.deb" test "$(basename "$deb")" = kelvo_1.0.0-1_amd64.deb
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+check "the package is named kelvo_$version-1_amd64.deb" test "$(basename "$deb")" = "kelvo_$version-1_amd64.deb"
 fields="$(dpkg-deb -f "$deb" Depends Built-Using)"
 check "Depends comes from dpkg-shlibdeps (libc6, libasound2, ...)" bash -c 'grep -q "libc6 (>=" <<<"$1" && grep -q "libasound2 (>=" <<<"$1"' _ "$fields"
 juce_source="$(dpkg-query -W -f='${source:Package} (= ${source:Version})' juce-modules-source)"
@@ -85,7 +86,7 @@ while IFS= read -r line; do
     check "the state file '$name' is in /usr/share/kelvo/presets" test -s "/usr/share/kelvo/presets/$name.state"
 done <"$work/presets.txt"
 
-check "kelvo-render runs from PATH" bash -c 'cd / && [ "$(command -v kelvo-render)" = /usr/bin/kelvo-render ] && kelvo-render --version | grep -qx "kelvo-render 1.0.0"'
+check "kelvo-render runs from PATH" bash -c 'cd / && [ "$(command -v kelvo-render)" = /usr/bin/kelvo-render ] && kelvo-render --version | grep -qx "kelvo-render $1"' _ "$version"
 check "man finds kelvo(1) and kelvo-render(1)" bash -c 'man -w kelvo | grep -q kelvo.1 && man -w kelvo-render | grep -q kelvo-render.1'
 check "desktop-file-validate passes the installed entry" desktop-file-validate /usr/share/applications/audio.murel.kelvo.desktop
 check "appstreamcli validates the installed metadata" appstreamcli validate --no-net /usr/share/metainfo/audio.murel.kelvo.metainfo.xml

@@ -11,7 +11,7 @@ set(KELVO_WINDOWS_RENDER $<TARGET_FILE:kelvo-render>)
 
 add_test(NAME windows.binaries
          COMMAND ${KELVO_WINDOWS_TEST_DIR}/windows_binaries.sh
-                 ${KELVO_WINDOWS_APP} ${KELVO_WINDOWS_VST3_BUNDLE} ${KELVO_WINDOWS_RENDER})
+                 ${KELVO_WINDOWS_APP} ${KELVO_WINDOWS_VST3_BUNDLE} ${KELVO_WINDOWS_RENDER} ${PROJECT_VERSION})
 set_tests_properties(windows.binaries PROPERTIES
     TIMEOUT 120 LABELS windows ENVIRONMENT "${KELVO_WINE_ENVIRONMENT}")
 

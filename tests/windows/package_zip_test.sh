@@ -93,7 +93,7 @@ fi
 
 # What stripping must leave: the imports, the VST3's exports and the version records.
 if "$(dirname "$0")/windows_binaries.sh" "$unpacked/Kelvo.exe" "$unpacked/Kelvo.vst3" \
-       "$unpacked/kelvo-render.exe" >"$work/binaries.log" 2>&1; then
+       "$unpacked/kelvo-render.exe" "$version" >"$work/binaries.log" 2>&1; then
     pass "the zip's programs and plug-in pass windows_binaries.sh ($(tail -n 1 "$work/binaries.log"))"
 else
     fail "the zip's programs and plug-in fail windows_binaries.sh"; show "$work/binaries.log" || true

@@ -4,14 +4,15 @@
 # them), the VST3 exports the entry points hosts look up, and the programs and the VST3 carry
 # the version record that Explorer shows in their properties.
 #
-# Usage: windows_binaries.sh KELVO_EXE VST3 RENDER_EXE
+# Usage: windows_binaries.sh KELVO_EXE VST3 RENDER_EXE VERSION
 #   KELVO_EXE   the standalone app, Kelvo.exe
 #   VST3        the plug-in's DLL (Kelvo.vst3/Contents/x86_64-win/Kelvo.vst3), or the bundle
 #   RENDER_EXE  kelvo-render.exe
+#   VERSION     the version the project declares, e.g. 1.0.0
 set -euo pipefail
 
-if [ $# -ne 3 ]; then
-    echo "usage: $0 KELVO_EXE VST3 RENDER_EXE" >&2
+if [ $# -ne 4 ]; then
+    echo "usage: $0 KELVO_EXE VST3 RENDER_EXE VERSION" >&2
     exit 2
 fi
 passed=0
@@ -19,7 +20,7 @@ failed=0
 # shellcheck source=../app_window.sh
 source "$(dirname "$0")/../app_window.sh"
 
-app="$1" vst3="$2" render="$3"
+app="$1" vst3="$2" render="$3" version="$4"
 # A bundle folder holds its DLL under Contents/x86_64-win, with the bundle's name.
 [ -d "$vst3" ] && vst3="$vst3/Contents/x86_64-win/$(basename "$vst3")"
 for file in "$app" "$vst3" "$render"; do
@@ -109,11 +110,11 @@ for file in "$app" "$render" "$vst3"; do
     fi
     wrong=()
     for expected in "ProductName=Kelvo" "FileDescription=Kelvo" "CompanyName=murel" \
-                    "FileVersion=1.0.0" "ProductVersion=1.0.0" "FixedFileVersion=1.0.0.0"; do
+                    "FileVersion=$version" "ProductVersion=$version" "FixedFileVersion=$version.0"; do
         grep -qx "$expected" "$work/version" || wrong+=("${expected%%=*}")
     done
     if [ ${#wrong[@]} -eq 0 ]; then
-        pass "$name: its version record reads Kelvo, Kelvo, murel, 1.0.0"
+        pass "$name: its version record reads Kelvo, Kelvo, murel, $version"
     else
         fail "$name: its version record has no or another ${wrong[*]}"; show "$work/version" || true
     fi
