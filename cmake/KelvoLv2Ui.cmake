@@ -8,6 +8,7 @@ endif()
 
 add_library(Kelvo_LV2UI MODULE
     source/lv2ui/EmbeddedEditor.cpp
+    source/lv2ui/GlibTurns.cpp
     source/lv2ui/HostDrivenMessageLoop.cpp
     source/lv2ui/HostFeatures.cpp
     source/lv2ui/KelvoLv2Ui.cpp
@@ -17,7 +18,7 @@ target_include_directories(Kelvo_LV2UI PRIVATE $<TARGET_PROPERTY:Kelvo,INCLUDE_D
 target_compile_definitions(Kelvo_LV2UI PRIVATE
     $<TARGET_PROPERTY:Kelvo,COMPILE_DEFINITIONS>
     KELVO_LV2_URI="${KELVO_LV2_URI}")
-target_link_libraries(Kelvo_LV2UI PRIVATE Kelvo)
+target_link_libraries(Kelvo_LV2UI PRIVATE Kelvo ${CMAKE_DL_LIBS})
 # Only lv2ui_descriptor is seen from outside: the plug-in's own copy of JUCE and the host's
 # toolkit live in the same process.
 set_target_properties(Kelvo_LV2UI PROPERTIES

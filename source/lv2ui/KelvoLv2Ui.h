@@ -1,6 +1,8 @@
 #pragma once
 
+#include "editor/EditorAccessibilityLink.h"
 #include "lv2ui/EmbeddedEditor.h"
+#include "lv2ui/GlibTurns.h"
 #include "lv2ui/HostDrivenMessageLoop.h"
 #include "lv2ui/HostFeatures.h"
 #include "lv2ui/PortConnection.h"
@@ -32,6 +34,12 @@ private:
     KelvoAudioProcessor model;
     PortConnection ports;
     std::unique_ptr<EmbeddedEditor> window;
+    // Made last and gone first: no turn comes while the rest is made or taken down. They are for
+    // screen readers: while no assistive technology listens, the host's idle calls are enough.
+    GlibTurns extraTurns { [this] {
+        if (kelvo::atspi::EditorAccessibilityLink::isBridgeActive())
+            loop.dispatchPending();
+    } };
 
     JUCE_DECLARE_NON_COPYABLE (KelvoLv2Ui)
 };
