@@ -30,7 +30,8 @@ public:
         if (! startDecoder (file, name, error) || ! readStreamHeader (name, error))
             return false;
 
-        // A FLAC frame holds at most 65535 samples per channel: this is all the buffering needed.
+        // A FLAC frame holds at most 65535 samples per channel: room for one, grown only where a
+        // read passes damage and libFLAC hands over more than one at a time.
         pending.setSize (channels, 65536);
         return true;
     }
@@ -169,27 +170,47 @@ private:
         auto& self = *static_cast<FlacInput*> (client);
         const auto& header = frame->header;
 
-        // libFLAC reports a damaged frame and then hands over silence in its place: audio after
-        // damage cannot be trusted to be the file's, whereas damage at the very end is a cut file.
-        if (self.errorSeen)
-            return self.fail (std::string ("its audio is damaged (") + self.lastError + ")");
-
         if (static_cast<int> (header.channels) != self.channels || static_cast<int> (header.bits_per_sample) != self.bits
-            || header.blocksize > 65536u || self.pendingFrames != 0)
+            || header.blocksize > 65536u)
             return self.fail ("a FLAC frame disagrees with the stream header");
 
-        self.takeFrame (buffer, static_cast<int> (header.blocksize));
+        // After damage libFLAC finds the next frame and decodes on, but first hands over silence:
+        // for a frame whose checksum failed, and for the samples that a gap in the frames' numbers
+        // shows missing. Those are left out, and nothing stands in for what was lost; a frame
+        // that decoded is the file's, as it passed both checksums.
+        const int frames = static_cast<int> (header.blocksize);
+        if (self.errorSeen)
+        {
+            self.damageSkipped = true;
+            if (isSilent (buffer, self.channels, frames))
+                return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+            self.errorSeen = false;
+        }
+
+        self.takeFrame (buffer, frames);
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
 
-    // Integers scaled as JUCE scales them (left-aligned to 32 bits, then 1 / 0x7fffffff).
+    static bool isSilent (const FLAC__int32* const buffer[], int channelCount, int frames)
+    {
+        for (int c = 0; c < channelCount; ++c)
+            for (int i = 0; i < frames; ++i)
+                if (buffer[c][i] != 0)
+                    return false;
+        return true;
+    }
+
+    // Integers scaled as JUCE scales them (left-aligned to 32 bits, then 1 / 0x7fffffff), after
+    // what is pending: a call that passes damage may hand over more than one frame.
     void takeFrame (const FLAC__int32* const buffer[], int frames)
     {
+        if (pendingFrames + frames > pending.getNumSamples())
+            pending.setSize (channels, pendingFrames + frames, true);
         const int shift = 32 - bits;
         constexpr float scale = 1.0f / static_cast<float> (0x7fffffff);
         for (int c = 0; c < channels; ++c)
         {
-            auto* out = pending.getWritePointer (c);
+            auto* out = pending.getWritePointer (c) + pendingFrames;
             const auto* in = buffer[c];
             for (int i = 0; i < frames; ++i)
             {
@@ -197,22 +218,12 @@ private:
                 out[i] = static_cast<float> (aligned) * scale;
             }
         }
-        pendingFrames = frames;
+        pendingFrames += frames;
     }
 
-    static void errorCallback (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* client)
+    static void errorCallback (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client)
     {
-        auto& self = *static_cast<FlacInput*> (client);
-        self.errorSeen = true;
-        switch (status)
-        {
-            case FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC: self.lastError = "lost sync"; break;
-            case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER: self.lastError = "bad frame header"; break;
-            case FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH: self.lastError = "frame checksum mismatch"; break;
-            case FLAC__STREAM_DECODER_ERROR_STATUS_UNPARSEABLE_STREAM: self.lastError = "unparseable stream"; break;
-            case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA: self.lastError = "bad metadata"; break;
-            default: self.lastError = "unreadable stream"; break;
-        }
+        static_cast<FlacInput*> (client)->errorSeen = true;
     }
 
     FLAC__StreamDecoderWriteStatus fail (std::string why)
@@ -227,7 +238,6 @@ private:
     juce::AudioBuffer<float> pending;
     int pendingStart = 0, pendingFrames = 0;
     bool haveStreamInfo = false, errorSeen = false, ended = false;
-    std::string lastError;
 };
 } // namespace
 

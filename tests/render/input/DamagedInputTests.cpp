@@ -99,7 +99,7 @@ std::string aiffFile (const AiffFields& f = {})
 }
 
 // Encoded by libFLAC through JUCE's writer: real frames, with the encoder's own framing.
-std::string flacBytes (TemporaryFolder& folder)
+std::string flacBytes (TemporaryFolder& folder, int length)
 {
     // JUCE's FLAC writer rewrites its stream header at the end, which needs a seekable file.
     const auto file = folder.file ("encoded.flac");
@@ -109,7 +109,7 @@ std::string flacBytes (TemporaryFolder& folder)
         juce::FlacAudioFormat flac;
         std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), 48000.0, channels, 16, {}, 5));
         stream.release();
-        writer->writeFromAudioSampleBuffer (makeTestSignal (channels, frames, 48000.0), 0, frames);
+        writer->writeFromAudioSampleBuffer (makeTestSignal (channels, length, 48000.0), 0, length);
     }
     const auto data = fileBytes (file);
     file.deleteFile();
@@ -208,14 +208,15 @@ enum class Source
     wav,
     aiff,
     flac,
+    longFlac, // as long as the lossy files, so that a damaged stretch lies between whole frames
     mp3,
     vorbis,
     opus
 };
 
-bool isLossy (Source source)
+bool isLong (Source source)
 {
-    return source == Source::mp3 || source == Source::vorbis || source == Source::opus;
+    return source == Source::longFlac || source == Source::mp3 || source == Source::vorbis || source == Source::opus;
 }
 
 struct DamagedCase
@@ -288,8 +289,12 @@ const std::vector<DamagedCase>& damagedCases()
         { "FlacCutAfterMetadata", Source::flac, [] (const std::string& b) { return b.substr (0, flacAudioStart (b)); }, 0, "header claims", 0 },
         { "FlacCutInFirstFrame", Source::flac, [] (const std::string& b) { return b.substr (0, flacAudioStart (b) + 100); }, 0, "header claims", 0 },
         { "FlacCutInLastFrame", Source::flac, [] (const std::string& b) { return b.substr (0, b.size() - 100); }, 0, "header claims", fewer },
-        { "FlacDamagedFrame", Source::flac,
-          [] (const std::string& b) { auto d = b; d[d.size() / 3] = static_cast<char> (d[d.size() / 3] ^ 0x55); return d; }, 1, "damaged" },
+        // A frame whose checksum fails is left out, the frames around it rendered.
+        { "FlacDamagedFrame", Source::longFlac,
+          [] (const std::string& b) { auto d = b; d[d.size() / 2] = static_cast<char> (d[d.size() / 2] ^ 0x55); return d; }, 0, "damaged in places", fewer, true },
+        // 2 kB overwritten, as a bad sector would: the decoder finds the next frame after it.
+        { "FlacDamagedStretch", Source::longFlac,
+          [] (const std::string& b) { return withNoise (b, 0.5, 0.5 + 2048.0 / static_cast<double> (b.size())); }, 0, "damaged in places", fewer, true },
         // The stream header says 32 bits, the frames 16.
         { "FlacFramesDisagreeWithHeader", Source::flac,
           [] (const std::string& b) { auto d = b; d[20] = static_cast<char> (d[20] | 0x01); d[21] = static_cast<char> (d[21] | 0xf0); return d; }, 1, "is corrupt" },
@@ -320,7 +325,8 @@ std::string intactBytes (Source source, TemporaryFolder& folder)
     {
         case Source::wav: return wavFile();
         case Source::aiff: return aiffFile();
-        case Source::flac: return flacBytes (folder);
+        case Source::flac: return flacBytes (folder, frames);
+        case Source::longFlac: return flacBytes (folder, lossyFrames);
         case Source::mp3: return encodedBytes (folder, "lame --quiet -b 192", "encoded.mp3");
         case Source::vorbis: return vorbisBytes (folder);
         case Source::opus: return encodedBytes (folder, "opusenc --quiet --bitrate 128 --max-delay 100", "encoded.opus");
@@ -357,7 +363,7 @@ TEST_P (DamagedInput, IsRefusedOrRenderedOnlyAsFarAsItGoes)
     const auto& c = GetParam();
     TemporaryFolder folder;
 
-    const char* const extensions[] = { ".wav", ".aiff", ".flac", ".mp3", ".ogg", ".opus" };
+    const char* const extensions[] = { ".wav", ".aiff", ".flac", ".flac", ".mp3", ".ogg", ".opus" };
     const char* extension = extensions[static_cast<int> (c.source)];
     const auto intact = intactBytes (c.source, folder);
     ASSERT_FALSE (intact.empty());
@@ -373,7 +379,7 @@ TEST_P (DamagedInput, IsRefusedOrRenderedOnlyAsFarAsItGoes)
     ASSERT_EQ (reference.exitCode, 0) << reference.err;
     EXPECT_EQ (reference.err.find ("warning"), std::string::npos) << reference.err;
     const auto expected = readAudio (folder.file ("reference.wav")).samples;
-    ASSERT_EQ (expected.getNumSamples(), isLossy (c.source) ? lossyFrames : frames) << reference.err;
+    ASSERT_EQ (expected.getNumSamples(), isLong (c.source) ? lossyFrames : frames) << reference.err;
     ASSERT_EQ (longestSilence (expected), 0);
 
     const auto before = folder.listing();
