@@ -313,6 +313,41 @@ TEST_F (FakeHost, EmbedsTheEditorInTheParentWindowAndLeavesNothingBehind)
     }
 }
 
+// Without a window to embed in there is no UI: the host is told so, whatever else it passes, and
+// nothing is left open. Features without data count as missing.
+TEST_F (FakeHost, RefusesToOpenWithoutAParentWindow)
+{
+    library = dlopen (KELVO_LV2UI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (library, nullptr) << dlerror();
+    auto function = reinterpret_cast<const LV2UI_Descriptor* (*) (uint32_t)> (dlsym (library, "lv2ui_descriptor"));
+    ASSERT_NE (function, nullptr);
+    descriptor = function (0);
+    ASSERT_NE (descriptor, nullptr);
+
+    const LV2_Feature parentWithoutWindow { LV2_UI__parent, nullptr };
+    const LV2_Feature resizeFeature { LV2_UI__resize, &resize };
+    const LV2_Feature* onlyResize[] = { &resizeFeature, nullptr };
+    const LV2_Feature* emptyParent[] = { &parentWithoutWindow, &resizeFeature, nullptr };
+    const LV2_Feature* none[] = { nullptr };
+    const LV2_Feature* const* featureLists[] = { nullptr, none, onlyResize, emptyParent };
+    for (const auto* const* features : featureLists)
+    {
+        LV2UI_Widget widgetHandle = nullptr;
+        EXPECT_EQ (descriptor->instantiate (descriptor, KELVO_LV2_URI, "", writeToPort, &log, &widgetHandle, features), nullptr);
+        EXPECT_EQ (widgetHandle, nullptr);
+    }
+    EXPECT_TRUE (log.calls.empty()) << log.text();
+    EXPECT_EQ (descriptor->extension_data ("http://example.org/no-such-interface"), nullptr);
+
+    Window root = 0, parentOfParent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE (XQueryTree (x, parent, &root, &parentOfParent, &children, &count));
+    if (children != nullptr)
+        XFree (children);
+    EXPECT_EQ (count, 0u);
+}
+
 // A click on a mode button writes the mode's port, without a gesture; a drag of a knob writes its
 // port inside one touch gesture; a click on a switch is a gesture of one write.
 TEST_F (FakeHost, WhatTheUserDoesReachesThePortsInsideGestures)
