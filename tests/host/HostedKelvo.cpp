@@ -14,7 +14,7 @@ const FormatTraits vst3Traits { Format::vst3, "VST3", true, 0.0f, true, true, 0.
 // Kelvo's LV2 plug-in has control ports in host index order and no bypass port of its own; mono
 // is a plug-in of its own in the bundle (its own URI), which createKelvo loads for one channel. Its
 // UI is a shared object of its own in the bundle, which the host opens as the editor.
-const FormatTraits lv2Traits { Format::lv2, "LV2", true, 1.0e-6f, false, true, 0.0, false, true, {} };
+const FormatTraits lv2Traits { Format::lv2, "LV2", true, 0.0f, false, true, 0.0, false, true, {} };
 
 #if JUCE_PLUGINHOST_LV2
 // Sets HOME for the lifetime of the object. JUCE's LV2 hosting scans ~/.lv2 when it starts, and

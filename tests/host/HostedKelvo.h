@@ -22,7 +22,7 @@ struct FormatTraits
     Format format;
     const char* name;
     bool keepsParameterOrder;                // JUCE's LV2 hosting lists parameters sorted by their URIs
-    float valueRoundTrip;                    // LV2 values travel in the plug-in's units and back, in floats
+    float valueRoundTrip;                    // how far a restored value may lie from the saved one
     bool showsPluginTexts;                   // VST3 asks the plug-in for texts; LV2 hosts print the number
     bool acceptsMono;                        // takes mono in and out (LV2: through the bundle's mono plug-in)
     double tailSeconds;                      // LV2 has no tail
