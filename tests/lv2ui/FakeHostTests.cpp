@@ -348,6 +348,58 @@ TEST_F (FakeHost, RefusesToOpenWithoutAParentWindow)
     EXPECT_EQ (count, 0u);
 }
 
+// Two instances' UIs open at once, as in a session with two Kelvos: each follows its own ports
+// only, and either may close first while the other goes on.
+TEST_F (FakeHost, TwoUisAtOnceEachFollowTheirOwnPorts)
+{
+    ASSERT_NO_FATAL_FAILURE (openUi());
+    const Window firstWidget = widget;
+    const LV2UI_Handle first = ui;
+
+    const Window secondParent = XCreateSimpleWindow (x, DefaultRootWindow (x), 0, 520, 1000, 500, 0, 0, 0);
+    XMapWindow (x, secondParent);
+    XSync (x, False);
+    HostLog secondLog;
+    const LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (secondParent) };
+    const LV2_Feature* features[] = { &parentFeature, nullptr };
+    LV2UI_Widget secondHandle = nullptr;
+    LV2UI_Handle second = descriptor->instantiate (descriptor, KELVO_LV2_URI, "", writeToPort, &secondLog, &secondHandle, features);
+    ASSERT_NE (second, nullptr);
+    const auto secondWidget = (Window) reinterpret_cast<uintptr_t> (secondHandle);
+
+    const auto pumpBoth = [&] (LV2UI_Handle a, LV2UI_Handle b) {
+        for (int i = 0; i < 60; ++i)
+        {
+            for (auto* handle : { a, b })
+                if (handle != nullptr)
+                    EXPECT_EQ (idleFunction (handle), 0);
+            XSync (x, False);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    };
+    const auto meterOf = [&] (Window w) {
+        widget = w;
+        return pixel (56, 350);
+    };
+
+    const float reduction = 12.0f;
+    descriptor->port_event (second, gainReductionPort, sizeof (float), 0, &reduction);
+    pumpBoth (first, second);
+    EXPECT_TRUE (near (meterOf (secondWidget), accent, 40)) << meterOf (secondWidget);
+    EXPECT_TRUE (near (meterOf (firstWidget), panel, 3)) << meterOf (firstWidget);
+
+    descriptor->cleanup (first);
+    ui = nullptr;
+    const float none = 0.0f;
+    descriptor->port_event (second, gainReductionPort, sizeof (float), 0, &none);
+    pumpBoth (nullptr, second);
+    EXPECT_TRUE (near (meterOf (secondWidget), panel, 3)) << meterOf (secondWidget);
+    EXPECT_TRUE (log.writes.empty() && secondLog.writes.empty()) << log.text() << secondLog.text();
+
+    descriptor->cleanup (second);
+    XDestroyWindow (x, secondParent);
+}
+
 // A click on a mode button writes the mode's port, without a gesture; a drag of a knob writes its
 // port inside one touch gesture; a click on a switch is a gesture of one write.
 TEST_F (FakeHost, WhatTheUserDoesReachesThePortsInsideGestures)
