@@ -16,8 +16,9 @@ protected:
     virtual long readPacket (int& link) = 0;
     // Whether that error code is a hole the library reads on after.
     virtual bool isHole (long error) const = 0;
-    // Moves the frames just read into pending. False, with damageText set, when the chained
-    // stream they came from cannot continue this input (another channel count or rate).
+    // Moves the frames just read into pending. False, with stopReason set, when the chained
+    // stream they came from cannot continue this input (another channel count or rate): the
+    // audio ends there.
     virtual bool takePacket (long frames, int link) = 0;
 
     // Takes damage and a cut end from the file's pages, before decoding starts.

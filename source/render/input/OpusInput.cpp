@@ -72,7 +72,7 @@ private:
     {
         if (op_channel_count (opus, link) != channels)
         {
-            damageText = "a chained stream inside it changes the channel count";
+            stopReason = "a chained stream inside it changes the channel count";
             return false;
         }
         const int n = std::min (static_cast<int> (frames), maxPacketFrames);

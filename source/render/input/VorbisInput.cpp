@@ -110,7 +110,7 @@ private:
         const auto* info = ov_info (&vorbis, link);
         if (info == nullptr || info->channels != channels || info->rate != streamRate)
         {
-            damageText = "a chained stream inside it changes the channel count or the sample rate";
+            stopReason = "a chained stream inside it changes the channel count or the sample rate";
             return false;
         }
         const int n = static_cast<int> (std::min<long> (frames, pending.getNumSamples()));
