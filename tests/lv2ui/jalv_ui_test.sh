@@ -166,6 +166,18 @@ fi
 sleep 0.5
 expect_pixel "the reduction meter falls back" 56 350 $panel 3
 
+# --- the keyboard -----------------------------------------------------------------------------
+# A click gives the threshold knob the keyboard focus; twenty presses of Down take it 12 dB down,
+# under the tone again, and the plug-in compresses once more.
+xdotool mousemove --window "$ui" 307 150 click 1
+sleep 0.3
+for step in $(seq 1 20); do xdotool key Down; sleep 0.03; done
+if wait_for 10 reduction_at_least 3; then
+    pass "the keyboard turns the focused knob in the plug-in (gain reduction $(reduction) dB)"
+else
+    fail "after twenty presses of Down on the threshold knob the plug-in reports $(reduction) dB"
+fi
+
 # --- resizing from the editor's corner -----------------------------------------------------------
 # The user drags the corner 300 px right and 210 px down: the editor grows by as much, the UI
 # tells jalv, and jalv's window follows.
