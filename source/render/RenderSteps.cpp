@@ -136,26 +136,22 @@ OutputPlan planOutput (const RenderRequest& request, const OutputFormatRow& form
     return plan;
 }
 
-OutputSink::OutputSink (std::unique_ptr<juce::AudioFormatWriter> w, const OutputPlan& plan, int numChannels) : writer (std::move (w)),
-                                                                                                               integer (plan.integer)
+OutputSink::OutputSink (std::unique_ptr<juce::AudioFormatWriter> w, const OutputPlan& plan, int numChannels) : writer (std::move (w))
 {
-    if (plan.dither)
-        quantiser = std::make_unique<IntegerOutput> (numChannels, plan.bits, true);
+    if (plan.integer)
+        quantiser = std::make_unique<IntegerOutput> (numChannels, plan.bits, plan.dither);
 }
 
 bool OutputSink::write (juce::AudioBuffer<float>& audio, int frames)
 {
     if (quantiser != nullptr)
         quantiser->process (audio, frames);
-    else if (integer)
-        clipped += countClippedSamples (audio, frames);
     return writer->writeFromAudioSampleBuffer (audio, 0, frames);
 }
 
 long long OutputSink::clippedSamples() const noexcept
 {
-    return ! integer ? -1 : quantiser != nullptr ? quantiser->clippedSamples()
-                                                 : clipped;
+    return quantiser != nullptr ? quantiser->clippedSamples() : -1;
 }
 
 std::unique_ptr<OutputSink> openEncoder (const RenderRequest& request, const OutputPlan& plan, const InputAudio& input,

@@ -69,9 +69,7 @@ public:
 
 private:
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    std::unique_ptr<IntegerOutput> quantiser;
-    bool integer;
-    long long clipped = 0;
+    std::unique_ptr<IntegerOutput> quantiser; // for integer output only
 };
 
 // OUTPUT's encoder on the claimed file, as the plan says.

@@ -44,19 +44,4 @@ void IntegerOutput::process (juce::AudioBuffer<float>& buffer, int frames) noexc
         }
     }
 }
-
-long long countClippedSamples (const juce::AudioBuffer<float>& buffer, int frames) noexcept
-{
-    // The writer saturates at +-1.0; one step below full scale is the largest it can hold, and
-    // its downward truncation makes anything under 1.0 fit.
-    long long clipped = 0;
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        const auto* samples = buffer.getReadPointer (c);
-        for (int i = 0; i < frames; ++i)
-            if (! (samples[i] < 1.0f && samples[i] >= -1.0f))
-                ++clipped;
-    }
-    return clipped;
-}
 } // namespace kelvo::render

@@ -7,12 +7,15 @@
 
 namespace kelvo::render
 {
-// The last step before an integer file: rounds each sample to the file's word length itself,
-// with triangular (TPDF) dither when asked, and counts the samples the word cannot hold.
+// The last step before every integer file: rounds each sample to the nearest step of the file's
+// word, with triangular (TPDF) dither when asked, and counts the samples the word cannot hold.
 //
-// JUCE's writers truncate towards minus infinity when they narrow their 32-bit words, which
-// would bias every sample by half a step; the values handed on here sit in the middle of their
-// step, so the writer's truncation lands exactly on the integer chosen here.
+// A step is 2^-(bits-1) of full scale, the scaling JUCE's readers use, so a sample read from an
+// integer file and left unchanged is written back as the same integer. JUCE's writers scale by
+// 2^31 - 1 and then truncate towards minus infinity when they narrow their 32-bit words, which
+// would take one step off large positive samples and bias the rest by half a step; the values
+// handed on here sit in the middle of their step, so the writer lands exactly on the integer
+// chosen here.
 //
 // The noise comes from a fixed-seed generator per channel, drawn in sample order: the same
 // input and options give the same file, however the audio is cut into chunks.
@@ -36,8 +39,4 @@ private:
     std::vector<std::uint64_t> state;
     long long clipped = 0;
 };
-
-// Without dither the writer's own conversion stays untouched (files come out as they always
-// have); only the samples it clips are counted.
-long long countClippedSamples (const juce::AudioBuffer<float>&, int frames) noexcept;
 } // namespace kelvo::render

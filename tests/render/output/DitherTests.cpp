@@ -1,10 +1,11 @@
-// Integer output: TPDF dither under 24 bits by default, --dither none as before, clipping counted.
+// Integer output: TPDF dither under 24 bits by default, --dither none rounding alone, clipping counted.
 #include <gtest/gtest.h>
 
 #include "render/Render.h"
 #include "render/output/Dither.h"
 #include "render/support/RenderTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace kelvo::render;
@@ -59,6 +60,21 @@ ErrorStatistics errorInSteps (const juce::AudioBuffer<float>& quantised, const j
     return { mean, squares / static_cast<double> (count) - mean * mean, largest };
 }
 
+// The float render rounded to the nearest step of a word of `bits`, clipped to the word's range:
+// what integer output without dither holds.
+juce::AudioBuffer<float> roundedToSteps (const juce::AudioBuffer<float>& exact, int bits)
+{
+    const double scale = std::ldexp (1.0, bits - 1);
+    auto rounded = exact;
+    for (int c = 0; c < exact.getNumChannels(); ++c)
+        for (int i = 0; i < exact.getNumSamples(); ++i)
+        {
+            const double step = std::floor (static_cast<double> (exact.getSample (c, i)) * scale + 0.5);
+            rounded.setSample (c, i, static_cast<float> (std::clamp (step, -scale, scale - 1.0) / scale));
+        }
+    return rounded;
+}
+
 TEST_F (DitherTest, SixteenBitOutputCarriesTriangularDitherOfOneStep)
 {
     renderTo ("float.wav", { "--bits", "32" });
@@ -79,16 +95,14 @@ TEST_F (DitherTest, SixteenBitOutputCarriesTriangularDitherOfOneStep)
     EXPECT_GT (stats.largest, 1.0) << "triangular dither spans two steps";
 }
 
-TEST_F (DitherTest, DitherNoneIsTheWritersOwnConversion)
+TEST_F (DitherTest, DitherNoneIsRoundingToTheNearestStep)
 {
     renderTo ("float.wav", { "--bits", "32" });
     const auto summary = renderTo ("plain.wav", { "--bits", "16", "--dither", "none" });
     EXPECT_FALSE (summary.dithered);
 
-    // What the output was before dither existed: the float render through JUCE's 16-bit writer.
     const auto exact = readAudio (folder.file ("float.wav")).samples;
-    writeAudio (folder.file ("expected.wav"), exact, sampleRate, 16);
-    EXPECT_TRUE (sameAudio (readAudio (folder.file ("expected.wav")).samples, readAudio (folder.file ("plain.wav")).samples));
+    EXPECT_TRUE (sameAudio (roundedToSteps (exact, 16), readAudio (folder.file ("plain.wav")).samples));
     EXPECT_LT (errorInSteps (readAudio (folder.file ("plain.wav")).samples, exact).variance, 0.1);
 }
 
@@ -108,12 +122,12 @@ TEST_F (DitherTest, TwentyFourBitsAndFloatAreNotDitheredUnlessAsked)
 {
     renderTo ("float.wav", { "--bits", "32" });
     const auto exact = readAudio (folder.file ("float.wav")).samples;
-    writeAudio (folder.file ("expected24.wav"), exact, sampleRate, 24);
+    const auto expected24 = roundedToSteps (exact, 24);
 
     EXPECT_FALSE (renderTo ("plain24.wav", { "--bits", "24" }).dithered);
-    EXPECT_TRUE (sameAudio (readAudio (folder.file ("expected24.wav")).samples, readAudio (folder.file ("plain24.wav")).samples));
+    EXPECT_TRUE (sameAudio (expected24, readAudio (folder.file ("plain24.wav")).samples));
     EXPECT_TRUE (renderTo ("dithered24.wav", { "--bits", "24", "--dither", "tpdf" }).dithered);
-    EXPECT_FALSE (sameAudio (readAudio (folder.file ("expected24.wav")).samples, readAudio (folder.file ("dithered24.wav")).samples));
+    EXPECT_FALSE (sameAudio (expected24, readAudio (folder.file ("dithered24.wav")).samples));
 
     const auto floatSummary = renderTo ("float2.wav", { "--bits", "32", "--dither", "tpdf" });
     EXPECT_FALSE (floatSummary.dithered);
@@ -134,7 +148,8 @@ TEST_F (DitherTest, ClippedSamplesAreCountedAndReported)
         for (int i = 0; i < frames; ++i)
         {
             const float v = exact.getSample (c, i);
-            over += v >= 1.0f || v < -1.0f;
+            // Rounded to the nearest 16-bit step, these fall outside -32768..32767.
+            over += v >= 32767.5f / 32768.0f || v < -32768.5f / 32768.0f;
             wellOver += std::abs (v) > 1.0f + 2.0f / 32768.0f;
             nearlyOver += std::abs (v) >= 1.0f - 2.0f / 32768.0f;
         }

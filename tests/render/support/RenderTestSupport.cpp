@@ -327,4 +327,19 @@ RunResult runTool (const std::vector<std::string>& args, const RunSettings& sett
     }
     return result;
 }
+
+RunResult runProgram (const juce::StringArray& command)
+{
+    RunResult result;
+    juce::ChildProcess child;
+    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    {
+        result.notRun = command[0].toStdString() + " could not be started";
+        return result;
+    }
+    result.out = child.readAllProcessOutput().toStdString();
+    child.waitForProcessToFinish (-1);
+    result.exitCode = static_cast<int> (child.getExitCode());
+    return result;
+}
 } // namespace kelvo::render::test

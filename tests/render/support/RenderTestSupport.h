@@ -82,4 +82,8 @@ struct RunSettings
 };
 
 RunResult runTool (const std::vector<std::string>& args, const RunSettings& = {});
+
+// Runs an outside program that judges a file (sox, soxi, ffprobe, python3): out holds what it
+// printed on standard output and error together; notRun says why it could not start.
+RunResult runProgram (const juce::StringArray& command);
 } // namespace kelvo::render::test
