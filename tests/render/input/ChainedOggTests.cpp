@@ -97,6 +97,7 @@ TEST_P (ChainedOgg, RendersEveryLinkInOrderUpToOneThatChangesTheFormat)
 constexpr const char* stereoVorbis = "-ac 2 -ar 48000 -c:a libvorbis";
 constexpr const char* stereoOpus = "-ac 2 -ar 48000 -c:a libopus";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (
     Table, ChainedOgg,
     ::testing::Values (ChainCase { "VorbisTwoLinks", { stereoVorbis, stereoVorbis }, 2, "" },
@@ -109,4 +110,5 @@ INSTANTIATE_TEST_SUITE_P (
                        ChainCase { "OpusLinkChangesTheChannels", { stereoOpus, "-ac 1 -ar 48000 -c:a libopus" }, 1,
                                    "a chained stream inside it changes the channel count: rendered the 48000 frames before it" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+// clang-format on
 } // namespace
