@@ -18,7 +18,8 @@ namespace kelvo::render
 // chosen here.
 //
 // The noise comes from a fixed-seed generator per channel, drawn in sample order: the same
-// input and options give the same file, however the audio is cut into chunks.
+// input and options give the same file, however the audio is cut into chunks. The channels'
+// noises are independent of each other.
 class IntegerOutput
 {
 public:

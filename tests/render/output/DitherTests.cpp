@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 using namespace kelvo::render;
 using namespace kelvo::render::test;
@@ -171,6 +172,42 @@ TEST_F (DitherTest, ClippedSamplesAreCountedAndReported)
 
     // Nothing clipped, nothing said.
     EXPECT_EQ (summaryLine (named, renderTo ("quiet.wav", { "--bits", "16" })).find ("clipped"), std::string::npos);
+}
+
+TEST (DitherChannels, AreIndependentOfEachOther)
+{
+    // The same programme on all four channels: whatever the 16-bit files' errors share comes from
+    // the dither, not from the signal.
+    TemporaryFolder folder;
+    const auto mono = makeTestSignal (1, frames, sampleRate);
+    juce::AudioBuffer<float> same (4, frames);
+    for (int c = 0; c < 4; ++c)
+        same.copyFrom (c, 0, mono, 0, 0, frames);
+    writeAudio (folder.file ("in.wav"), same, sampleRate, 32);
+    CollectingReporter reporter;
+    for (const auto& [name, bits] : { std::make_pair ("float.wav", "32"), std::make_pair ("dithered.wav", "16") })
+        ASSERT_TRUE (render (parse ({ "--bits", bits, folder.path ("in.wav"), folder.path (name) }), reporter).ok);
+
+    // numpy: each channel's error in 16-bit steps, the largest correlation between two channels,
+    // and the smallest and largest variance (TPDF of one step and the rounding: 1/6 + 1/12).
+    const char* const script = R"(
+import subprocess, sys, numpy as np
+def samples(path):
+    raw = subprocess.run(['sox', path, '-t', 'f64', '-'], capture_output=True, check=True).stdout
+    return np.frombuffer(raw, '<f8').reshape(-1, 4)
+error = (samples(sys.argv[2]) - samples(sys.argv[1])) * 32768
+r = np.corrcoef(error.T)
+print(np.abs(r[~np.eye(4, dtype=bool)]).max(), error.var(axis=0).min(), error.var(axis=0).max())
+)";
+    const auto numpy = runProgram ({ "/usr/bin/python3", "-c", script, folder.path ("float.wav"), folder.path ("dithered.wav") });
+    ASSERT_EQ (numpy.exitCode, 0) << numpy.notRun << numpy.out;
+    std::istringstream figures (numpy.out);
+    double largestCorrelation = 1.0, smallestVariance = 0.0, largestVariance = 0.0;
+    figures >> largestCorrelation >> smallestVariance >> largestVariance;
+    ASSERT_FALSE (figures.fail()) << numpy.out;
+    EXPECT_LT (largestCorrelation, 0.02) << "of " << frames << " frames; 0.01 is chance";
+    EXPECT_NEAR (smallestVariance, 0.25, 0.01);
+    EXPECT_NEAR (largestVariance, 0.25, 0.01);
 }
 
 TEST (IntegerOutputTest, EachStepIsWrittenAsTheIntegerChosen)
