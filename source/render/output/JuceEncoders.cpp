@@ -13,11 +13,6 @@ std::unique_ptr<juce::AudioFormatWriter> openWith (juce::AudioFormat&& format, j
 }
 } // namespace
 
-std::unique_ptr<juce::AudioFormatWriter> openWavEncoder (juce::OutputStream* stream, const EncoderSetup& setup)
-{
-    return openWith (juce::WavAudioFormat(), stream, setup, 0);
-}
-
 std::unique_ptr<juce::AudioFormatWriter> openAiffEncoder (juce::OutputStream* stream, const EncoderSetup& setup)
 {
     return openWith (juce::AiffAudioFormat(), stream, setup, 0);

@@ -4,8 +4,7 @@
 
 namespace kelvo::render
 {
-// WAV, AIFF, FLAC and Ogg Vorbis through JUCE's own writers.
-std::unique_ptr<juce::AudioFormatWriter> openWavEncoder (juce::OutputStream*, const EncoderSetup&);
+// AIFF, FLAC and Ogg Vorbis through JUCE's own writers.
 std::unique_ptr<juce::AudioFormatWriter> openAiffEncoder (juce::OutputStream*, const EncoderSetup&);
 std::unique_ptr<juce::AudioFormatWriter> openFlacEncoder (juce::OutputStream*, const EncoderSetup&);
 std::unique_ptr<juce::AudioFormatWriter> openVorbisEncoder (juce::OutputStream*, const EncoderSetup&);

@@ -3,6 +3,7 @@
 #include "render/output/JuceEncoders.h"
 #include "render/output/Mp3Output.h"
 #include "render/output/OpusOutput.h"
+#include "render/output/WavOutput.h"
 
 namespace kelvo::render
 {
