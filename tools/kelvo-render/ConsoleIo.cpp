@@ -14,8 +14,26 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace kelvo::render
 {
+bool finishStandardOutput (std::string& reason)
+{
+    // errno is left as it is: a write that failed while printing set it, and flushing may not try again.
+    bool written = std::fflush (stdout) == 0 && std::ferror (stdout) == 0;
+#ifndef _WIN32
+    // Some file systems (NFS) report a failed write only when the file is closed. Windows keeps
+    // the stream: the console session still flushes it when the run ends.
+    written = std::fclose (stdout) == 0 && written;
+#endif
+    if (! written)
+        reason = std::strerror (errno != 0 ? errno : EIO);
+    return written;
+}
+
 #ifdef _WIN32
 namespace
 {

@@ -10,6 +10,11 @@ namespace kelvo::render
 // that page, so there they are read again from the wide command line.
 std::vector<std::string> commandLineArguments (int argc, char** argv);
 
+// Flushes and closes standard output. What --help and the listings print is the whole of their
+// work, so a write that failed (a full disk, a file-size limit) must not pass for success; false
+// with the system's reason when any write or the close failed.
+bool finishStandardOutput (std::string& reason);
+
 // The console the run talks to, set up for it and put back as it was when the run ends. Text is
 // printed as UTF-8; on Windows the console is told so, and asked to understand "\033[K".
 class ConsoleSession

@@ -20,6 +20,16 @@ int usageError (const std::string& message)
     std::fprintf (stderr, "%s: %s (see %s --help)\n", kelvo::render::toolName, message.c_str(), kelvo::render::toolName);
     return kelvo::render::exitUsage;
 }
+
+// What was printed reached standard output, or the run fails saying why.
+int finishPrinting()
+{
+    std::string reason;
+    if (kelvo::render::finishStandardOutput (reason))
+        return kelvo::render::exitOk;
+    std::fprintf (stderr, "%s: cannot write to standard output: %s\n", kelvo::render::toolName, reason.c_str());
+    return kelvo::render::exitFailure;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -36,17 +46,17 @@ int main (int argc, char** argv)
     if (options.action == Action::help)
     {
         std::fputs (usageText().c_str(), stdout);
-        return exitOk;
+        return finishPrinting();
     }
     if (options.action == Action::version)
     {
         std::printf ("%s %s\n", toolName, toolVersion);
-        return exitOk;
+        return finishPrinting();
     }
     if (options.action == Action::listPresets)
     {
         std::fputs (describePresets().c_str(), stdout);
-        return exitOk;
+        return finishPrinting();
     }
 
     // The parameters' value tree runs a timer, and timers need JUCE's message manager.
@@ -61,7 +71,7 @@ int main (int argc, char** argv)
             return exitFailure;
         }
         std::fputs (parameterListing().c_str(), stdout);
-        return exitOk;
+        return finishPrinting();
     }
 
     catchStopSignals();

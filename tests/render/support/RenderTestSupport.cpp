@@ -278,6 +278,16 @@ RunResult runTool (const std::vector<std::string>& args, const RunSettings& sett
     {
         ::dup2 (nullFd, 0);
         ::dup2 (outFd, 1);
+        if (! settings.standardOutput.empty())
+        {
+            const int out = ::open (settings.standardOutput.c_str(), O_WRONLY);
+            if (out < 0 || ::dup2 (out, 1) < 0)
+            {
+                sayInChild ("cannot open as standard output", settings.standardOutput.c_str());
+                ::_exit (125);
+            }
+            ::close (out);
+        }
         ::dup2 (terminalChild >= 0 ? terminalChild : errFd, 2);
         if (! settings.workingDirectory.empty() && ::chdir (settings.workingDirectory.c_str()) != 0)
         {
@@ -288,6 +298,15 @@ RunResult runTool (const std::vector<std::string>& args, const RunSettings& sett
         {
             const rlimit limit { static_cast<rlim_t> (settings.fileSizeLimit), static_cast<rlim_t> (settings.fileSizeLimit) };
             ::setrlimit (RLIMIT_FSIZE, &limit);
+        }
+        if (settings.openFileLimit >= 0)
+        {
+            const rlimit limit { static_cast<rlim_t> (settings.openFileLimit), static_cast<rlim_t> (settings.openFileLimit) };
+            if (::setrlimit (RLIMIT_NOFILE, &limit) != 0)
+            {
+                sayInChild ("cannot limit the open files of", argv[0]);
+                ::_exit (125);
+            }
         }
         if (dropPrivileges && ! dropToNobody())
         {

@@ -79,6 +79,8 @@ struct RunSettings
     std::string workingDirectory;  // empty: the test's own
     bool stderrOnTerminal = false; // a pseudo-terminal, as in an interactive shell
     std::string binary;            // a Linux program to run instead of the built kelvo-render
+    std::string standardOutput;    // a file to open as standard output instead of capturing it
+    long long openFileLimit = -1;  // descriptors, soft and hard limit alike
 };
 
 RunResult runTool (const std::vector<std::string>& args, const RunSettings& = {});
