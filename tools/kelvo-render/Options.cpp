@@ -103,8 +103,9 @@ void completeRequest (ParseState& state)
         return;
     }
 
-    if (! options.suffix.empty() || ! options.format.empty() || options.jobs != 0 || options.overwrite)
-        throw UsageError { "--suffix, --format, --jobs and --overwrite go with --output-dir" };
+    // --overwrite is accepted here too: the single form replaces OUTPUT anyway.
+    if (! options.suffix.empty() || ! options.format.empty() || options.jobs != 0)
+        throw UsageError { "--suffix, --format and --jobs go with --output-dir" };
 
     if (positional.size() < 2)
         throw UsageError { positional.empty() ? "missing INPUT and OUTPUT" : "missing OUTPUT (or --output-dir DIR)" };

@@ -240,9 +240,13 @@ BatchPlan planBatch (const RenderRequest& request, const std::atomic<bool>* canc
     if (request.inputs.empty())
         return planSingle (request);
 
+    // A folder that does not exist yet is made once the plan stands, if its parent exists.
     const auto folder = resolvePath (request.outputDir);
-    if (! folder.isDirectory())
-        return refuse (ErrorKind::failure, "--output-dir " + quoted (folder) + " is not an existing folder");
+    if (folder.existsAsFile())
+        return refuse (ErrorKind::request, "--output-dir " + quoted (folder) + " is a file, not a folder");
+    if (! folder.isDirectory() && ! folder.getParentDirectory().isDirectory())
+        return refuse (ErrorKind::request, "--output-dir " + quoted (folder) + " does not exist, and neither does the folder "
+                                               + quoted (folder.getParentDirectory()) + " to make it in");
 
     LookedInputs looked;
     if (! lookAtInputs (request.inputs, cancel, looked))
@@ -262,6 +266,11 @@ BatchPlan planBatch (const RenderRequest& request, const std::atomic<bool>* canc
         return std::move (*refusal);
     if (auto refusal = planner.refuseExisting())
         return std::move (*refusal);
+    if (! folder.isDirectory())
+    {
+        if (const auto made = folder.createDirectory(); made.failed())
+            return refuse (ErrorKind::failure, "--output-dir " + quoted (folder) + " cannot be made: " + made.getErrorMessage().toStdString());
+    }
     return plan;
 }
 } // namespace kelvo::render

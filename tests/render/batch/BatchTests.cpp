@@ -116,10 +116,26 @@ const std::vector<BatchCase>& batchCases()
           1,
           { "which is an input" },
           {} },
-        { "MissingOutputFolder",
-          [] (BatchFolder& f) { return Args { f.input ("a.wav"), "--output-dir", f.folder.path ("nowhere") }; },
-          1,
-          { "not an existing folder" },
+        { "MissingOutputFolderIsMade",
+          [] (BatchFolder& f) {
+              f.out.deleteRecursively();
+              return Args { f.input ("a.wav"), f.input ("b.wav"), "--output-dir", f.outDir() };
+          },
+          0,
+          { "2 of 2 files rendered" },
+          { "a.wav", "b.wav" } },
+        { "MissingOutputFolderWithoutParent",
+          [] (BatchFolder& f) { return Args { f.input ("a.wav"), "--output-dir", f.folder.path ("nowhere") + "/deeper" }; },
+          2,
+          { "nowhere/deeper' does not exist, and neither does the folder", "nowhere' to make it in" },
+          {} },
+        { "OutputFolderThatIsAFile",
+          [] (BatchFolder& f) {
+              f.folder.file ("plain").replaceWithText ("not a folder");
+              return Args { f.input ("a.wav"), "--output-dir", f.folder.path ("plain") };
+          },
+          2,
+          { "plain' is a file, not a folder" },
           {} },
         { "Mp3InputNeedsAFormat",
           [] (BatchFolder& f) { return Args { f.input ("a.wav"), f.folder.path ("talk.mp3"), "--output-dir", f.outDir() }; },
@@ -194,6 +210,18 @@ TEST_P (Batch, RendersEachFileOrRefusesAsAWhole)
 
 INSTANTIATE_TEST_SUITE_P (Table, Batch, ::testing::ValuesIn (batchCases()),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (SingleForm, TakesOverwriteAsItReplacesOutputAnyway)
+{
+    BatchFolder f;
+    const auto output = f.out.getChildFile ("c.wav");
+    output.replaceWithText ("earlier");
+    const auto result = runTool ({ "--overwrite", "--quiet", f.input ("a.wav"), output.getFullPathName().toStdString() });
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (result.err.find ("overwrite"), std::string::npos) << result.err;
+    ASSERT_EQ (runTool ({ "--quiet", f.input ("a.wav"), f.folder.path ("plain.wav") }).exitCode, 0);
+    EXPECT_EQ (fileBytes (output), fileBytes (f.folder.file ("plain.wav")));
+}
 
 TEST (BatchParallel, OutputIsIdenticalBitForBitToSerial)
 {
