@@ -4,6 +4,7 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kelvo::render
@@ -15,6 +16,10 @@ namespace
 constexpr int pendingCapacity = 4608;
 // More than a frame can reach back into the ones before it (511 bytes).
 constexpr long long maxReservoir = 4096;
+// Frames of exact silence on every channel that a granule carrying data does not decode to by chance.
+constexpr int maxSilenceWithData = 32;
+// Far above full scale (+24 dB): the overshoot a lossy encoder leaves is a few dB at most.
+constexpr float maxDecodedLevel = 16.0f;
 
 class Mp3Input final : public PacketInput
 {
@@ -187,6 +192,109 @@ private:
                 out[i] = samples[i * channels + c];
         }
         pendingFrames = n;
+        dropInventedSilence();
+        delivered = true;
+        return pendingFrames > 0;
+    }
+
+    // libmpg123 hands over silence for a granule (or a whole frame) it cannot decode: damaged
+    // side information, Huffman data or scale factors, or a bit reservoir that reaches into
+    // damage. Such a stretch is exactly zero on every channel right after audio that was not: a
+    // decoder's filters ring on for more than a granule after real audio, so genuine digital
+    // silence only starts after a granule that already ends in zeros. Those stretches are left
+    // out, and the ones that follow them until audio comes back.
+    void dropInventedSilence()
+    {
+        // Granules are counted from the frame's start, but from its end in the first frame
+        // delivered, whose start the encoder's delay has trimmed.
+        const int unit = granuleFrames > 0 ? granuleFrames : pendingFrames;
+        const int first = delivered ? 0 : pendingFrames % unit;
+        const int units = (pendingFrames - first + unit - 1) / unit + (first > 0 ? 1 : 0);
+        int kept = 0;
+        for (int start = 0, index = delivered ? 0 : granulesPerFrame - units; start < pendingFrames; ++index)
+        {
+            const int length = std::min (start == 0 && first > 0 ? first : unit, pendingFrames - start);
+            // A granule that carries data decodes to sound all through: silence in it is the
+            // decoder's. And damaged side information (a global gain of 255) decodes to values
+            // far beyond anything an encoder writes.
+            const bool claimsData = granuleFrames > 0 && index >= 0 && index < granulesPerFrame && granuleHasData[index];
+            const bool silent = isSilent (start, length);
+            if ((silent && (lastEndedInSound || inventing)) || (claimsData && longestSilence (start, length) >= maxSilenceWithData)
+                || beyondAnyLevel (start, length))
+            {
+                inventing = true;
+                damageSkipped = true;
+            }
+            else
+            {
+                inventing = false;
+                lastEndedInSound = ! isSilent (start + length - 1, 1);
+                if (kept != start)
+                    for (int c = 0; c < channels; ++c)
+                        std::memmove (pending.getWritePointer (c) + kept, pending.getReadPointer (c) + start,
+                                      sizeof (float) * static_cast<size_t> (length));
+                kept += length;
+            }
+            start += length;
+        }
+        pendingFrames = kept;
+    }
+
+    // Which granules the side information says carry spectral data (part2_3_length, the first
+    // 12 bits of each granule's entry for a channel): audio that decodes to silence, that is not.
+    void noteGranulesWithData (const unsigned char* sideInfo, bool mpeg1, int channelCount)
+    {
+        const auto bitsAt = [sideInfo] (int first, int count) {
+            unsigned value = 0;
+            for (int bit = first; bit < first + count; ++bit)
+                value = value << 1 | ((sideInfo[bit / 8] >> (7 - bit % 8)) & 1u);
+            return value;
+        };
+        // main_data_begin, the private bits and (MPEG-1) scfsi come first.
+        const int entriesStart = mpeg1 ? 9 + (channelCount == 1 ? 5 : 3) + 4 * channelCount : 8 + channelCount;
+        const int entryBits = mpeg1 ? 59 : 63;
+        granulesPerFrame = mpeg1 ? 2 : 1;
+        for (int granule = 0; granule < granulesPerFrame; ++granule)
+        {
+            granuleHasData[granule] = false;
+            for (int c = 0; c < channelCount; ++c)
+                granuleHasData[granule] = granuleHasData[granule] || bitsAt (entriesStart + (granule * channelCount + c) * entryBits, 12) != 0;
+        }
+    }
+
+    // The longest run of frames from `start` that are exactly zero on every channel.
+    int longestSilence (int start, int length) const
+    {
+        int longest = 0, run = 0;
+        for (int i = start; i < start + length; ++i)
+        {
+            run = isSilent (i, 1) ? run + 1 : 0;
+            longest = std::max (longest, run);
+        }
+        return longest;
+    }
+
+    bool beyondAnyLevel (int start, int length) const
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto* samples = pending.getReadPointer (c) + start;
+            for (int i = 0; i < length; ++i)
+                if (! (std::abs (samples[i]) <= maxDecodedLevel))
+                    return true;
+        }
+        return false;
+    }
+
+    bool isSilent (int start, int length) const
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto* samples = pending.getReadPointer (c) + start;
+            for (int i = 0; i < length; ++i)
+                if (samples[i] != 0.0f)
+                    return false;
+        }
         return true;
     }
 
@@ -230,10 +338,11 @@ private:
         nextFramePosition = position + 4 + static_cast<long long> (bodyBytes);
 
         const bool layer3 = ((header >> 17) & 3u) == 1u;
+        const bool mpeg1 = ((header >> 19) & 3u) == 3u;
+        granuleFrames = layer3 ? 576 : 0;
         if (! layer3)
             return true;
 
-        const bool mpeg1 = ((header >> 19) & 3u) == 3u;
         const bool mono = ((header >> 6) & 3u) == 3u;
         const size_t crcBytes = ((header >> 16) & 1u) == 0u ? 2 : 0;
         const size_t sideInfoBytes = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
@@ -245,6 +354,7 @@ private:
 
         const unsigned mainDataBegin = mpeg1 ? (static_cast<unsigned> (body[crcBytes]) << 1 | body[crcBytes + 1] >> 7)
                                              : static_cast<unsigned> (body[crcBytes]);
+        noteGranulesWithData (body + crcBytes, mpeg1, mono ? 1 : 2);
         const bool complete = mainDataBegin <= reservoir;
         reservoir = std::min<long long> (reservoir + static_cast<long long> (bodyBytes - crcBytes - sideInfoBytes), maxReservoir);
         return complete;
@@ -256,6 +366,10 @@ private:
     long streamRate = 0;
     bool framePending = false, foreignFormat = false, ended = false;
     long long nextFramePosition = -1, reservoir = 0;
+    // The frames of a layer III granule; 0 for the other layers, where a frame is the unit.
+    int granuleFrames = 0, granulesPerFrame = 1;
+    bool granuleHasData[2] {};
+    bool delivered = false, lastEndedInSound = false, inventing = false;
 };
 } // namespace
 

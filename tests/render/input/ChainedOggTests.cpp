@@ -102,13 +102,10 @@ INSTANTIATE_TEST_SUITE_P (
     Table, ChainedOgg,
     ::testing::Values (ChainCase { "VorbisTwoLinks", { stereoVorbis, stereoVorbis }, 2, "" },
                        ChainCase { "VorbisThreeLinks", { stereoVorbis, "-ac 2 -ar 48000 -c:a libvorbis -q:a 8", stereoVorbis }, 3, "" },
-                       ChainCase { "VorbisLinkChangesTheChannels", { stereoVorbis, "-ac 1 -ar 48000 -c:a libvorbis" }, 1,
-                                   "a chained stream inside it changes the channel count or the sample rate: rendered the 48000 frames before it" },
-                       ChainCase { "VorbisLinkChangesTheRate", { stereoVorbis, stereoVorbis, "-ac 2 -ar 44100 -c:a libvorbis" }, 2,
-                                   "changes the channel count or the sample rate: rendered the 96000 frames before it" },
+                       ChainCase { "VorbisLinkChangesTheChannels", { stereoVorbis, "-ac 1 -ar 48000 -c:a libvorbis" }, 1, "a chained stream inside it changes the channel count or the sample rate: rendered the 48000 frames before it" },
+                       ChainCase { "VorbisLinkChangesTheRate", { stereoVorbis, stereoVorbis, "-ac 2 -ar 44100 -c:a libvorbis" }, 2, "changes the channel count or the sample rate: rendered the 96000 frames before it" },
                        ChainCase { "OpusTwoLinks", { stereoOpus, stereoOpus }, 2, "" },
-                       ChainCase { "OpusLinkChangesTheChannels", { stereoOpus, "-ac 1 -ar 48000 -c:a libopus" }, 1,
-                                   "a chained stream inside it changes the channel count: rendered the 48000 frames before it" }),
+                       ChainCase { "OpusLinkChangesTheChannels", { stereoOpus, "-ac 1 -ar 48000 -c:a libopus" }, 1, "a chained stream inside it changes the channel count: rendered the 48000 frames before it" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 // clang-format on
 } // namespace

@@ -197,6 +197,32 @@ std::string noiseWithoutSyncWords (size_t size)
     return bytes;
 }
 
+// The lossy table's MP3 is CBR 192 kbit/s at 48 kHz: every frame 576 bytes, without padding,
+// the first the encoder's info frame. Where the frame in the middle of the file starts.
+constexpr size_t mp3FrameBytes = 576;
+size_t middleMp3Frame (const std::string& bytes)
+{
+    return bytes.size() / mp3FrameBytes / 2 * mp3FrameBytes;
+}
+
+// Sets `count` bits from bit `first` of that frame's side information (MPEG-1 stereo: 32 bytes
+// after the 4-byte header; main_data_begin 9 bits, private 3, scfsi 8, then 59 bits for each
+// granule and channel: part2_3_length 12, big_values 9, ...).
+std::string withSideInfoBits (std::string bytes, size_t frame, int first, int count, unsigned value)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto bit = static_cast<size_t> (first + i);
+        auto& byte = bytes[frame + 4 + bit / 8];
+        const auto mask = static_cast<unsigned char> (0x80u >> (bit % 8));
+        const bool set = ((value >> (count - 1 - i)) & 1u) != 0;
+        byte = static_cast<char> (set ? (static_cast<unsigned char> (byte) | mask) : (static_cast<unsigned char> (byte) & ~mask));
+    }
+    return bytes;
+}
+constexpr int sideInfoGranuleBits = 59;
+constexpr int firstGranuleBit = 20;
+
 std::string patched (std::string bytes, size_t at, const std::string& with)
 {
     bytes.replace (at, with.size(), with);
@@ -304,6 +330,16 @@ const std::vector<DamagedCase>& damagedCases()
         { "Mp3CutInHalf", Source::mp3, [] (const std::string& b) { return b.substr (0, b.size() / 2); }, 0, "header claims", fewer },
         { "Mp3CutInLengthHeader", Source::mp3, [] (const std::string& b) { return b.substr (0, 200); }, 1, "no MP3 audio" },
         { "Mp3DamagedStretch", Source::mp3, [] (const std::string& b) { return withNoise (b, 0.4, 0.5); }, 0, "damaged in places", fewer, true },
+        // Frames libmpg123 decodes as silence: no exact-zero stretch may stand in for them.
+        { "Mp3DamagedSideInformation", Source::mp3,
+          [] (const std::string& b) { return patched (b, middleMp3Frame (b) + 4, std::string (32, '\xff')); }, 0, "damaged in places", fewer, true },
+        // big_values beyond what a granule holds, in the second granule's left channel only.
+        { "Mp3DamagedGranule", Source::mp3,
+          [] (const std::string& b) { return withSideInfoBits (b, middleMp3Frame (b), firstGranuleBit + 2 * sideInfoGranuleBits + 12, 9, 0x1ff); },
+          0, "damaged in places", fewer, true },
+        // The bytes before a frame, where its main data begins (the bit reservoir), zeroed.
+        { "Mp3DamagedBitReservoir", Source::mp3,
+          [] (const std::string& b) { return patched (b, middleMp3Frame (b) - 300, std::string (300, '\0')); }, 0, "damaged in places", fewer, true },
         { "Mp3SyncWordThenNoise", Source::mp3, [] (auto&) { return "\xff\xfb" + noiseWithoutSyncWords (5000); }, 1, "no MP3 audio" },
         // A lone MPEG-2 intensity-stereo frame, cut short: the kind of input on which a decoder
         // once wrote past its buffer.
