@@ -133,6 +133,9 @@ OutputPlan planOutput (const RenderRequest& request, const OutputFormatRow& form
     plan.dither = plan.integer && (request.dither == "tpdf" || (request.dither.empty() && bits.bits < 24));
     if (request.dither == "tpdf" && ! plan.integer)
         reporter.note ("--dither tpdf: " + std::string (format.name) + " output is not integer: no dither added");
+    if (format.changes != nullptr)
+        for (const auto& change : format.changes ({ input.sampleRate, numChannels, plan.bits, request, {} }))
+            reporter.note (change);
     return plan;
 }
 

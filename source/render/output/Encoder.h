@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kelvo::render
 {
@@ -23,4 +24,8 @@ struct EncoderSetup
 // chunks and deletes it to finish the file. It takes ownership of the stream only when it returns
 // a writer; null means it refuses the setup (a channel count or rate it cannot take).
 using OpenEncoder = std::unique_ptr<juce::AudioFormatWriter> (*) (juce::OutputStream*, const EncoderSetup&);
+
+// What an encoder will write differently from its setup (another rate, a lower bitrate), as
+// notes for the file's line; told before the file starts.
+using EncoderChanges = std::vector<std::string> (*) (const EncoderSetup&);
 } // namespace kelvo::render

@@ -2,6 +2,7 @@
 
 #include <lame/lame.h>
 
+#include <cmath>
 #include <vector>
 
 namespace kelvo::render
@@ -88,17 +89,40 @@ bool isMp3Bitrate (int kbps)
     return false;
 }
 
-std::unique_ptr<juce::AudioFormatWriter> createMp3Writer (juce::OutputStream* stream, double sampleRate, int numChannels,
-                                                          const Mp3Settings& settings)
+int mp3SampleRate (double inputRate)
+{
+    constexpr int rates[] { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 };
+    // Above 48 kHz: 44.1 kHz for its multiples (88.2, 176.4), 48 kHz for the rest.
+    if (inputRate > 48000.0)
+        return std::fmod (inputRate, 11025.0) == 0.0 ? 44100 : 48000;
+    int chosen = rates[0];
+    for (const int rate : rates)
+        if (rate <= inputRate)
+            chosen = rate;
+    return chosen;
+}
+
+namespace
+{
+int defaultBitrate (int numChannels)
+{
+    return numChannels == 1 ? 64 : 128;
+}
+
+// Everything the encoder is told, for the writer and for telling beforehand what it will write.
+lame_global_flags* startLame (double sampleRate, int numChannels, const Mp3Settings& settings)
 {
     if (numChannels < 1 || numChannels > 2 || sampleRate < 8000.0 || sampleRate > 768000.0)
-        return {};
+        return nullptr;
 
     auto* lame = lame_init();
     if (lame == nullptr)
-        return {};
+        return nullptr;
 
     lame_set_in_samplerate (lame, static_cast<int> (sampleRate));
+    // Set, so that libmp3lame keeps a rate MP3 carries instead of choosing a lower one for a low
+    // bitrate (44.1 kHz at 64 kbit/s would become 24 kHz).
+    lame_set_out_samplerate (lame, mp3SampleRate (sampleRate));
     lame_set_num_channels (lame, numChannels);
     lame_set_mode (lame, numChannels == 1 ? MONO : JOINT_STEREO);
     if (settings.vbrQuality)
@@ -109,7 +133,7 @@ std::unique_ptr<juce::AudioFormatWriter> createMp3Writer (juce::OutputStream* st
     else
     {
         lame_set_VBR (lame, vbr_off);
-        lame_set_brate (lame, settings.bitrateKbps.value_or (numChannels == 1 ? 64 : 128));
+        lame_set_brate (lame, settings.bitrateKbps.value_or (defaultBitrate (numChannels)));
     }
     lame_set_bWriteVbrTag (lame, 1);
     lame_set_write_id3tag_automatic (lame, 0);
@@ -131,8 +155,42 @@ std::unique_ptr<juce::AudioFormatWriter> createMp3Writer (juce::OutputStream* st
     if (lame_init_params (lame) < 0)
     {
         lame_close (lame);
-        return {};
+        return nullptr;
     }
+    return lame;
+}
+
+std::string kilohertz (double rate)
+{
+    return juce::String (rate / 1000.0).toStdString() + " kHz";
+}
+} // namespace
+
+std::vector<std::string> mp3Changes (double sampleRate, int numChannels, const Mp3Settings& settings)
+{
+    auto* lame = startLame (sampleRate, numChannels, settings);
+    if (lame == nullptr)
+        return {}; // refused when the writer opens, with its own message
+    const int rate = lame_get_out_samplerate (lame), kbps = lame_get_brate (lame);
+    lame_close (lame);
+
+    std::vector<std::string> changes;
+    if (static_cast<double> (rate) != sampleRate)
+        changes.push_back ("MP3 cannot carry " + kilohertz (sampleRate) + ": writing " + kilohertz (rate)
+                           + " (MP3 carries 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 and 48 kHz)");
+    const int asked = settings.bitrateKbps.value_or (defaultBitrate (numChannels));
+    if (! settings.vbrQuality && kbps != asked)
+        changes.push_back ("MP3 at " + kilohertz (rate) + " carries at most " + std::to_string (kbps) + " kbit/s: writing "
+                           + std::to_string (kbps) + " kbit/s, not " + (settings.bitrateKbps ? "" : "the default ") + std::to_string (asked));
+    return changes;
+}
+
+std::unique_ptr<juce::AudioFormatWriter> createMp3Writer (juce::OutputStream* stream, double sampleRate, int numChannels,
+                                                          const Mp3Settings& settings)
+{
+    auto* lame = startLame (sampleRate, numChannels, settings);
+    if (lame == nullptr)
+        return {};
 
     auto writer = std::make_unique<Mp3Writer> (stream, sampleRate, numChannels, lame);
     if (! writer->start())
@@ -146,5 +204,10 @@ std::unique_ptr<juce::AudioFormatWriter> createMp3Writer (juce::OutputStream* st
 std::unique_ptr<juce::AudioFormatWriter> openMp3Encoder (juce::OutputStream* stream, const EncoderSetup& setup)
 {
     return createMp3Writer (stream, setup.sampleRate, setup.numChannels, { setup.request.mp3Bitrate, setup.request.mp3Vbr, setup.title });
+}
+
+std::vector<std::string> mp3EncoderChanges (const EncoderSetup& setup)
+{
+    return mp3Changes (setup.sampleRate, setup.numChannels, { setup.request.mp3Bitrate, setup.request.mp3Vbr, {} });
 }
 } // namespace kelvo::render

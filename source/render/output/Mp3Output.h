@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvo::render
 {
@@ -30,4 +31,13 @@ std::unique_ptr<juce::AudioFormatWriter> createMp3Writer (juce::OutputStream*, d
 std::unique_ptr<juce::AudioFormatWriter> openMp3Encoder (juce::OutputStream*, const EncoderSetup&);
 
 bool isMp3Bitrate (int kbps);
+
+// The rate an MP3 of that input is written at: the input's own when MP3 carries it; above
+// 48 kHz 44.1 kHz for its multiples and 48 kHz for the rest; otherwise the next rate down.
+int mp3SampleRate (double inputRate);
+
+// What the MP3 will hold differently from the input and the settings, one note each: another
+// rate (resampled), a lower bitrate than asked (the highest the rate carries).
+std::vector<std::string> mp3Changes (double sampleRate, int numChannels, const Mp3Settings&);
+std::vector<std::string> mp3EncoderChanges (const EncoderSetup&);
 } // namespace kelvo::render

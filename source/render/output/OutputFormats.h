@@ -36,6 +36,7 @@ struct OutputFormatRow
     // a lossy format that would lose quality a second time takes a choice, not a default.
     bool keptByDefault;
     OpenEncoder open;
+    EncoderChanges changes; // null: the encoder keeps the rate and what it was asked for
 
     bool hasSampleFormat() const noexcept { return sampleBits[0] != 0; }
     bool storesBits (int bits) const noexcept;

@@ -78,6 +78,65 @@ INSTANTIATE_TEST_SUITE_P (
                        Mp3Case { "HighBitrateStereo48k", 2, 48000.0, { "--mp3-bitrate", "320" }, 15.0 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
+struct Mp3CarriesCase
+{
+    const char* name;
+    int channels;
+    double rate;
+    std::vector<std::string> options;
+    int writtenRate, writtenKbps;
+    std::vector<std::string> notes; // each change said on the file's line, in order
+};
+
+void PrintTo (const Mp3CarriesCase& c, std::ostream* os) { *os << c.name; }
+
+class Mp3Carries : public ::testing::TestWithParam<Mp3CarriesCase>
+{
+};
+
+TEST_P (Mp3Carries, WhatItCannotKeepIsChangedWithANote)
+{
+    const auto& c = GetParam();
+    TemporaryFolder folder;
+    const int frames = static_cast<int> (c.rate * 1.5);
+    writeAudio (folder.file ("in.wav"), makeTestSignal (c.channels, frames, c.rate), c.rate, 24);
+    CollectingReporter reporter;
+    auto args = c.options;
+    args.insert (args.end(), { folder.path ("in.wav"), folder.path ("out.mp3") });
+    const auto result = render (parse (args), reporter);
+    ASSERT_TRUE (result.ok) << result.error;
+    EXPECT_EQ (reporter.notes, c.notes);
+
+    const auto probe = runProgram ({ "ffprobe", "-v", "error", "-show_entries", "stream=sample_rate,bit_rate,channels", "-of", "default=nw=1",
+                                     folder.path ("out.mp3") });
+    ASSERT_EQ (probe.exitCode, 0) << probe.notRun << probe.out;
+    EXPECT_NE (probe.out.find ("sample_rate=" + std::to_string (c.writtenRate) + "\n"), std::string::npos) << probe.out;
+    EXPECT_NE (probe.out.find ("channels=" + std::to_string (c.channels) + "\n"), std::string::npos) << probe.out;
+    if (c.writtenKbps != 0) // constant bitrate
+    {
+        EXPECT_NE (probe.out.find ("bit_rate=" + std::to_string (c.writtenKbps * 1000) + "\n"), std::string::npos) << probe.out;
+    }
+    // Resampled or not, the decoded audio lasts as long as the input.
+    const auto decoded = decode (folder, "out.mp3", "decoded.wav");
+    EXPECT_NEAR (decoded.getNumSamples(), 1.5 * c.writtenRate, 0.002 * c.writtenRate);
+}
+
+const std::string rates = " (MP3 carries 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 and 48 kHz)";
+
+INSTANTIATE_TEST_SUITE_P (
+    RatesAndBitrates, Mp3Carries,
+    ::testing::Values (
+        Mp3CarriesCase { "Stereo48kKept", 2, 48000.0, {}, 48000, 128, {} },
+        Mp3CarriesCase { "LowBitrateKeeps44k", 2, 44100.0, { "--mp3-bitrate", "64" }, 44100, 64, {} },
+        Mp3CarriesCase { "Stereo96kTo48k", 2, 96000.0, {}, 48000, 128, { "MP3 cannot carry 96 kHz: writing 48 kHz" + rates } },
+        Mp3CarriesCase { "Stereo88kTo44k", 2, 88200.0, {}, 44100, 128, { "MP3 cannot carry 88.2 kHz: writing 44.1 kHz" + rates } },
+        Mp3CarriesCase { "Mono192kTo48k", 1, 192000.0, { "--mp3-vbr", "4" }, 48000, 0, { "MP3 cannot carry 192 kHz: writing 48 kHz" + rates } },
+        Mp3CarriesCase { "Mono8kAt320", 1, 8000.0, { "--mp3-bitrate", "320" }, 8000, 64, { "MP3 at 8 kHz carries at most 64 kbit/s: writing 64 kbit/s, not 320" } },
+        Mp3CarriesCase { "Stereo8kByDefault", 2, 8000.0, {}, 8000, 64, { "MP3 at 8 kHz carries at most 64 kbit/s: writing 64 kbit/s, not the default 128" } },
+        Mp3CarriesCase { "Stereo22kAt320", 2, 22050.0, { "--mp3-bitrate", "320" }, 22050, 160, { "MP3 at 22.05 kHz carries at most 160 kbit/s: writing 160 kbit/s, not 320" } },
+        Mp3CarriesCase { "Mono37kTo32k", 1, 37800.0, {}, 32000, 64, { "MP3 cannot carry 37.8 kHz: writing 32 kHz" + rates } }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
 TEST (Mp3OutputTag, TitleIsTheInputsNameUnlessGiven)
 {
     TemporaryFolder folder;
