@@ -215,7 +215,7 @@ run_case() {
     local file
     while IFS= read -r -d '' file; do
         sed -i -E -e "s|$dir|@DIR@|g" \
-            -e 's/ in [0-9.]+ s \([0-9]+x real time\)/ in @SECONDS@ s (@SPEED@x real time)/g' \
+            -e 's/ in [0-9.]+ s \([0-9.]+x real time\)/ in @SECONDS@ s (@SPEED@x real time)/g' \
             -e 's/ in [0-9]+\.[0-9]+ s$/ in @SECONDS@ s/' "$file"
     done < <(find "$folder" -type f \( -name 'run-*.std*' -o -name '*.csv' \) -print0)
     find "$folder" -type f \( -name '*.ogg' -o -name '*.opus' \) -print0 | xargs -0 -r bash -c 'fix_ogg_serials "$@"' fix
