@@ -2,6 +2,7 @@
 
 #include "render/analysis/LoudnessReport.h"
 #include "render/batch/AudioProgress.h"
+#include "render/files/OpenFileLimit.h"
 #include "render/files/PendingFile.h"
 
 #include <algorithm>
@@ -139,10 +140,30 @@ private:
 };
 } // namespace
 
-int batchThreads (const RenderRequest& request, size_t files)
+int descriptorsPerJob (const RenderRequest& request)
+{
+    // The input, a second look at it while its reader opens, the output, and one for what a
+    // reader or an encoder opens for a moment; --normalize's scratch file is open for writing and
+    // for reading at once; each companion file is one more.
+    int descriptors = 4 + (request.normalize ? 2 : 0);
+    for (const auto* companion : { &request.meters, &request.stateOut, &request.plot })
+        descriptors += companion->empty() ? 0 : 1;
+    return descriptors;
+}
+
+int batchThreads (const RenderRequest& request, size_t files, long long openFileLimit)
 {
     const int wanted = request.jobs > 0 ? request.jobs : static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
-    return std::max (1, std::min (wanted, static_cast<int> (files)));
+    int threads = std::max (1, std::min (wanted, static_cast<int> (files)));
+    if (openFileLimit >= 0)
+    {
+        // What the process holds whatever the jobs: the standard streams, --report, the message
+        // thread's, the libraries' own, the fonts a plot reads.
+        constexpr long long sharedDescriptors = 32;
+        const auto room = (openFileLimit - sharedDescriptors) / descriptorsPerJob (request);
+        threads = static_cast<int> (std::max (1LL, std::min (static_cast<long long> (threads), room)));
+    }
+    return threads;
 }
 
 BatchOutcome runBatch (const RenderRequest& request, const std::vector<BatchJob>& jobs, BatchReporter& reporter,
@@ -176,7 +197,15 @@ BatchOutcome runBatch (const RenderRequest& request, const std::vector<BatchJob>
 
     const auto started = std::chrono::steady_clock::now();
     const auto elapsed = [started] { return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count(); };
-    const int threads = batchThreads (request, count);
+    // A limit the run itself would exceed must not fail files: the soft limit goes up to the hard
+    // one, and fewer files are rendered at once where even that is too low.
+    const auto openFileLimit = fs::raiseOpenFileLimit();
+    const int threads = batchThreads (request, count, openFileLimit);
+    if (const int asked = batchThreads (request, count); threads < asked)
+        reporter.message (jobs.front(),
+                          "note: rendering " + std::to_string (threads) + (threads == 1 ? " file" : " files") + " at a time, not " + std::to_string (asked)
+                              + ": the open-file limit (" + std::to_string (openFileLimit) + ") allows no more",
+                          true);
     mailbox.running = threads;
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)

@@ -74,6 +74,10 @@ struct BatchOutcome
 BatchOutcome runBatch (const RenderRequest&, const std::vector<BatchJob>&, BatchReporter&, const std::atomic<bool>* cancel = nullptr,
                        PendingFile* report = nullptr);
 
-// The number of files rendered at once: --jobs, else one per core, never more than the files.
-int batchThreads (const RenderRequest&, size_t files);
+// The number of files rendered at once: --jobs, else one per core, never more than the files,
+// nor more than an open-file limit (when not negative) leaves descriptors for.
+int batchThreads (const RenderRequest&, size_t files, long long openFileLimit = -1);
+
+// The most descriptors one render holds at once with these settings.
+int descriptorsPerJob (const RenderRequest&);
 } // namespace kelvo::render

@@ -301,7 +301,8 @@ RunResult runTool (const std::vector<std::string>& args, const RunSettings& sett
         }
         if (settings.openFileLimit >= 0)
         {
-            const rlimit limit { static_cast<rlim_t> (settings.openFileLimit), static_cast<rlim_t> (settings.openFileLimit) };
+            const auto hard = settings.openFileHardLimit >= 0 ? settings.openFileHardLimit : settings.openFileLimit;
+            const rlimit limit { static_cast<rlim_t> (settings.openFileLimit), static_cast<rlim_t> (hard) };
             if (::setrlimit (RLIMIT_NOFILE, &limit) != 0)
             {
                 sayInChild ("cannot limit the open files of", argv[0]);

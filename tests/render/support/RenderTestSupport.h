@@ -75,12 +75,13 @@ struct RunSettings
     // Permission failures cannot be provoked as root, whom they do not stop: such runs then
     // happen as the unprivileged user "nobody".
     bool withoutPrivileges = false;
-    long long fileSizeLimit = -1;  // bytes; stands in for a full disk
-    std::string workingDirectory;  // empty: the test's own
-    bool stderrOnTerminal = false; // a pseudo-terminal, as in an interactive shell
-    std::string binary;            // a Linux program to run instead of the built kelvo-render
-    std::string standardOutput;    // a file to open as standard output instead of capturing it
-    long long openFileLimit = -1;  // descriptors, soft and hard limit alike
+    long long fileSizeLimit = -1;     // bytes; stands in for a full disk
+    std::string workingDirectory;     // empty: the test's own
+    bool stderrOnTerminal = false;    // a pseudo-terminal, as in an interactive shell
+    std::string binary;               // a Linux program to run instead of the built kelvo-render
+    std::string standardOutput;       // a file to open as standard output instead of capturing it
+    long long openFileLimit = -1;     // descriptors: the soft limit,
+    long long openFileHardLimit = -1; // and the hard one (negative: the soft one)
 };
 
 RunResult runTool (const std::vector<std::string>& args, const RunSettings& = {});
