@@ -2,6 +2,7 @@
 
 #include "render/input/FlacInput.h"
 #include "render/input/Mp3Input.h"
+#include "render/input/MpegFrames.h"
 #include "render/input/OggPages.h"
 #include "render/input/OpusInput.h"
 #include "render/input/PcmInput.h"
@@ -38,13 +39,6 @@ bool isOggOpus (const juce::File& file)
     return isOgg (file) && oggCodec (file) == OggCodec::opus;
 }
 
-// An ID3v2 tag (FLAC has been ruled out), or an MPEG audio frame's sync word.
-bool looksLikeMpeg (const juce::File& file)
-{
-    const auto bytes = head (file);
-    return std::memcmp (bytes.data(), "ID3", 3) == 0 || (bytes[0] == 0xff && (bytes[1] & 0xe0) == 0xe0);
-}
-
 bool anyFile (const juce::File&)
 {
     return true;
@@ -55,16 +49,34 @@ std::unique_ptr<InputAudio> refuseOtherOgg (const juce::File& file, std::string&
     error = describeInput (file) + " is an Ogg file holding neither Vorbis nor Opus audio (or its first page is damaged)";
     return {};
 }
+
+// Until AAC is read, its row refuses it: never handed to the MP3 decoder, which would take noise
+// from it.
+std::unique_ptr<InputAudio> refuseAac (const juce::File& file, std::string& error)
+{
+    error = describeInput (file) + ": AAC audio, not supported";
+    return {};
+}
+
+// A file that starts as MPEG audio would, but whose frames do not follow one another: whatever
+// it holds, it is not the MPEG audio the decoder would be given.
+std::unique_ptr<InputAudio> refuseMpegWithoutFrames (const juce::File& file, std::string& error)
+{
+    error = describeInput (file) + " holds no MP3 audio that can be decoded: no MPEG audio frames follow one another in it";
+    return {};
+}
 } // namespace
 
-const std::array<InputFormatRow, 6>& inputFormats()
+const std::array<InputFormatRow, 8>& inputFormats()
 {
-    static const std::array<InputFormatRow, 6> table { {
+    static const std::array<InputFormatRow, 8> table { {
         { "FLAC", looksLikeFlac, openFlacInput },
         { "Ogg Vorbis", isOggVorbis, openVorbisInput },
         { "Ogg Opus", isOggOpus, openOpusInput },
         { "Ogg of another codec", isOgg, refuseOtherOgg },
-        { "MP3", looksLikeMpeg, openMp3Input },
+        { "AAC", looksLikeAac, refuseAac },
+        { "MP3", looksLikeMpegAudio, openMp3Input },
+        { "MPEG audio without frames", startsLikeMpegAudio, refuseMpegWithoutFrames },
         { "WAV or AIFF", anyFile, openPcmInput },
     } };
     return table;

@@ -37,6 +37,10 @@ TEST (InputFormatTable, SniffingFindsEachFormatWhateverTheNameAndItsDecoderOpens
         { "-c:a libopus", "ogg", "Ogg Opus", "Ogg Opus" },
         { "-c:a libmp3lame", "mp3", "MP3", "MP3" },
         { "-c:a libmp3lame -id3v2_version 0", "mp3", "MP3", "MP3" },
+        { "-c:a libmp3lame -ar 22050", "mp3", "MP3", "MP3" }, // MPEG-2 layer III
+        { "-c:a libmp3lame -ar 8000", "mp3", "MP3", "MP3" },  // MPEG-2.5
+        { "-c:a mp2", "mp2", "MP3", "MP3" },                  // layer II
+        { "-c:a mp2 -b:a 32k -ar 24000", "mp2", "MP3", "MP3" },
         { "-c:a pcm_s16le", "wav", "WAV or AIFF", "WAV" },
         { "-c:a pcm_s24be", "aiff", "WAV or AIFF", "AIFF" },
     };
@@ -78,4 +82,87 @@ TEST (InputFormatTable, AnOggOfAnotherCodecIsRefusedSayingSo)
     std::string error;
     EXPECT_EQ (row->open (file, error), nullptr);
     EXPECT_NE (error.find ("is an Ogg file holding neither Vorbis nor Opus audio"), std::string::npos) << error;
+}
+
+namespace
+{
+// ffmpeg's encoding of a 1 s stereo tone, named .mp3 whatever it holds.
+juce::File encodedTone (TemporaryFolder& folder, const std::string& arguments)
+{
+    const auto file = folder.file ("encoded.mp3");
+    const auto command = "ffmpeg -nostdin -v error -y -f lavfi -i sine=440:d=1 -ac 2 " + arguments + " '"
+                         + file.getFullPathName().toStdString() + "'";
+    EXPECT_EQ (std::system (command.c_str()), 0) << command;
+    return file;
+}
+
+// The file's bytes with `prefix` before them and `bytes` bytes from `at` on replaced by `with`.
+void rewrite (const juce::File& file, const std::string& prefix, size_t at = 0, const std::string& with = {})
+{
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    auto bytes = prefix;
+    bytes.append (static_cast<const char*> (data.getData()), data.getSize());
+    bytes.replace (prefix.size() + at, with.size(), with);
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+}
+} // namespace
+
+// AAC shares MPEG audio's sync word: the MP3 decoder once took noise at full scale from it. Until
+// AAC is read, its row refuses it in one line, whatever the container.
+TEST (InputFormatTable, AacIsRefusedByNameAndNeverDecodedAsMpegAudio)
+{
+    const char* const cases[] = {
+        "-c:a aac -f adts",
+        "-c:a aac -f adts -write_id3v2 1",
+        "-c:a aac -b:a 32k -ar 8000 -f adts",
+        "-c:a aac -f ipod", // .m4a
+        "-c:a aac -f mp4",
+    };
+    for (const auto* arguments : cases)
+    {
+        TemporaryFolder folder;
+        const auto file = encodedTone (folder, arguments);
+        const auto* row = sniffedRow (file);
+        ASSERT_NE (row, nullptr) << arguments;
+        EXPECT_STREQ (row->name, "AAC") << arguments;
+
+        const auto result = runTool ({ "--quiet", file.getFullPathName().toStdString(), folder.path ("out.wav") });
+        EXPECT_EQ (result.exitCode, 1) << arguments;
+        EXPECT_EQ (result.err, "kelvo-render: INPUT '" + file.getFullPathName().toStdString() + "': AAC audio, not supported\n")
+            << arguments;
+        EXPECT_FALSE (folder.file ("out.wav").exists()) << arguments;
+    }
+}
+
+// A sync word alone does not make MPEG audio: only frames that follow one another go to the
+// decoder; damage at the start does not hide those after it.
+TEST (InputFormatTable, OnlyFramesThatFollowOneAnotherAreMpegAudio)
+{
+    struct Case
+    {
+        const char* name;
+        const char* encoding; // ffmpeg's options for the file changed
+        std::string prefix;   // put before it
+        size_t at;            // where `with` overwrites it
+        std::string with;
+        const char* row;
+    };
+    const char* const mp3 = "-c:a libmp3lame -id3v2_version 0 -f mp3";
+    const std::string noise = "\x01\x7f\x33\x10\x55\x20\x61\x02\x44\x0f\x70\x12\x08\x39\x5a\x66";
+    const Case cases[] = {
+        { "a damaged first frame", mp3, "", 4, noise + noise, "MP3" },
+        { "junk before the first frame", mp3, std::string ("\0\x01\x02\x03\x04", 5), 0, "", "WAV or AIFF" },
+        { "an MPEG header before AAC", "-c:a aac -f adts", "\xff\xfb\x90\x64", 0, "", "MPEG audio without frames" },
+        { "an ADTS header alone", mp3, "\xff\xf1\x50\x80\x02\x1f\xfc", 0, "", "WAV or AIFF" },
+    };
+    for (const auto& c : cases)
+    {
+        TemporaryFolder folder;
+        const auto file = encodedTone (folder, c.encoding);
+        rewrite (file, c.prefix, c.at, c.with);
+        const auto* row = sniffedRow (file);
+        ASSERT_NE (row, nullptr) << c.name;
+        EXPECT_STREQ (row->name, c.row) << c.name;
+    }
 }
