@@ -332,6 +332,8 @@ void reportDamage (const InputAudio& input, const juce::File& inputFile, long lo
     else if (input.endsCut())
         reporter.warning (name + ": the file is cut short (its stream stops before its end): rendered the " + std::to_string (done)
                           + " frames it holds");
+    if (! input.lengthDamaged().empty())
+        reporter.warning (name + ": " + input.lengthDamaged() + ": rendered all " + std::to_string (done) + " frames decoded");
     // A length field left unwritten (0 by a recorder that stopped) or a damaged end position: the
     // audio the file really holds is rendered, all of it.
     if (input.declaredFrames >= 0 && done > input.declaredFrames)

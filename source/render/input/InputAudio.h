@@ -36,6 +36,9 @@ public:
     // Why the audio stops before the file's end although nothing there is damaged (a chained
     // stream that changes the format): the render ends there with this as its warning.
     const std::string& stopsEarly() const noexcept { return stopReason; }
+    // Why the length stated in the file is not believed (declaredFrames is then -1): all the audio
+    // decoded is delivered, and the render says so with this.
+    const std::string& lengthDamaged() const noexcept { return lengthNote; }
 
     int channels = 0;
     double sampleRate = 0.0;
@@ -49,7 +52,7 @@ protected:
     std::string damageText;
     bool damageSkipped = false;
     bool cutShort = false;
-    std::string stopReason;
+    std::string stopReason, lengthNote;
 };
 
 // Opens INPUT as WAV, AIFF, FLAC, Ogg Vorbis, Ogg Opus or MP3, by its content. The error is one line naming INPUT, without the program name.

@@ -1,7 +1,5 @@
 #include "render/input/OggPacketInput.h"
 
-#include "render/input/OggPages.h"
-
 namespace kelvo::render
 {
 namespace
@@ -12,9 +10,17 @@ constexpr int maxErrorsInARow = 64;
 
 void OggPacketInput::checkPages (const juce::File& file)
 {
-    const auto pages = checkOggPages (file);
-    cutShort = pages.cut;
-    damageSkipped = pages.damaged;
+    pageCheck = checkOggPages (file);
+    cutShort = pageCheck.cut;
+    damageSkipped = pageCheck.damaged;
+    if (pageCheck.endPositionDamaged)
+        lengthNote = "the position its last page gives for the end of the audio (" + std::to_string (pageCheck.damagedEndPosition)
+                     + ") is damaged";
+}
+
+std::unique_ptr<OverlaidStream> OggPacketInput::openRepairedStream (const juce::File& file) const
+{
+    return std::make_unique<OverlaidStream> (file, pageCheck.lastPageStart, pageCheck.repairedLastPage);
 }
 
 bool OggPacketInput::decodeMore()

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "render/input/OggPages.h"
+#include "render/input/OverlaidStream.h"
 #include "render/input/PacketInput.h"
+
+#include <memory>
 
 namespace kelvo::render
 {
@@ -21,12 +25,17 @@ protected:
     // audio ends there.
     virtual bool takePacket (long frames, int link) = 0;
 
-    // Takes damage and a cut end from the file's pages, before decoding starts.
+    // Takes damage, a cut end and a damaged end position from the file's pages, before the
+    // decoder opens the file: it is to read the file through openRepairedStream().
     void checkPages (const juce::File&);
+    // The file as the decoder reads it: with its last page's damaged end position replaced by one
+    // that trims nothing, so that all the audio decoded is delivered.
+    std::unique_ptr<OverlaidStream> openRepairedStream (const juce::File&) const;
 
     bool decodeMore() final;
 
 private:
     bool ended = false;
+    OggPageCheck pageCheck;
 };
 } // namespace kelvo::render

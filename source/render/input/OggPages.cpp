@@ -33,6 +33,27 @@ struct CrcTable
     }
 };
 
+uint32_t pageChecksum (const unsigned char* page, size_t length)
+{
+    static const CrcTable table;
+    uint32_t crc = 0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        // The checksum field itself counts as zeros.
+        const unsigned char byte = i >= 22 && i < 26 ? 0 : page[i];
+        crc = (crc << 8) ^ table.entries[((crc >> 24) ^ byte) & 0xffu];
+    }
+    return crc;
+}
+
+long long readLE64 (const unsigned char* bytes)
+{
+    return static_cast<long long> (static_cast<uint64_t> (readLE32 (bytes)) | static_cast<uint64_t> (readLE32 (bytes + 4)) << 32);
+}
+
+// More audio than any one page holds (255 packets of Vorbis's longest block, or of 120 ms Opus).
+constexpr long long maxPageFrames = 1ll << 21;
+
 // The length of the page at `page` when a whole page with a correct checksum is there, else 0.
 size_t validPageLength (const unsigned char* page, size_t available)
 {
@@ -47,15 +68,7 @@ size_t validPageLength (const unsigned char* page, size_t available)
     if (length > available)
         return 0;
 
-    static const CrcTable table;
-    uint32_t crc = 0;
-    for (size_t i = 0; i < length; ++i)
-    {
-        // The checksum field itself counts as zeros.
-        const unsigned char byte = i >= 22 && i < 26 ? 0 : page[i];
-        crc = (crc << 8) ^ table.entries[((crc >> 24) ^ byte) & 0xffu];
-    }
-    return crc == readLE32 (page + 22) ? length : 0;
+    return pageChecksum (page, length) == readLE32 (page + 22) ? length : 0;
 }
 } // namespace
 
@@ -92,7 +105,10 @@ OggPageCheck checkOggPages (const juce::File& file)
         return check;
     }
 
-    std::map<uint32_t, uint32_t> nextSequence; // per stream serial number
+    std::map<uint32_t, uint32_t> nextSequence;  // per stream serial number
+    std::map<uint32_t, long long> lastPosition; // the granule position of each stream's last page that has one
+    long long positionBefore = -1;              // of the last page's stream, before that page
+    size_t lastAt = 0, lastLength = 0;
     size_t at = 0;
     bool lastWasEnd = false, skipping = false;
     while (at < size)
@@ -116,7 +132,35 @@ OggPageCheck checkOggPages (const juce::File& file)
             check.damaged = true;
         nextSequence[serial] = sequence + 1;
         lastWasEnd = (data[at + 5] & 0x04) != 0;
+
+        const auto known = lastPosition.find (serial);
+        positionBefore = known != lastPosition.end() ? known->second : -1;
+        if (const auto position = readLE64 (data + at + 6); position != -1)
+            lastPosition[serial] = position;
+        lastAt = at;
+        lastLength = length;
         at += length;
+    }
+    if (lastLength > 0 && lastWasEnd)
+    {
+        // -1 says that no packet ends on the page; anything else must follow the page before.
+        const auto position = readLE64 (data + lastAt + 6);
+        const auto floor = std::max (0ll, positionBefore);
+        if (position != -1 && (position < floor || position > floor + maxPageFrames))
+        {
+            check.endPositionDamaged = true;
+            check.damagedEndPosition = position;
+            check.lastPageStart = static_cast<long long> (lastAt);
+            std::string page (reinterpret_cast<const char*> (data + lastAt), lastLength);
+            auto* bytes = reinterpret_cast<unsigned char*> (page.data());
+            const auto repaired = static_cast<uint64_t> (floor + maxPageFrames);
+            for (int i = 0; i < 8; ++i)
+                bytes[6 + i] = static_cast<unsigned char> (repaired >> (8 * i));
+            const auto crc = pageChecksum (bytes, lastLength);
+            for (int i = 0; i < 4; ++i)
+                bytes[22 + i] = static_cast<unsigned char> (crc >> (8 * i));
+            check.repairedLastPage = std::move (page);
+        }
     }
     // Bytes after the last whole page are a page cut short, not damage inside the audio.
     check.cut = skipping || ! lastWasEnd;

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 namespace kelvo::render
 {
 enum class OggCodec
@@ -22,6 +24,14 @@ struct OggPageCheck
     bool damaged = false;
     // The file stops without its last page marked as the end of its stream: it was cut short.
     bool cut = false;
+    // The last page's granule position (where its stream's audio ends) is damaged: negative, or
+    // before or far beyond the page before it. The decoders would trim the audio to it, or keep
+    // what the encoder padded; repairedLastPage is that page with a position that trims nothing
+    // (and its checksum made again), to be read in its place at lastPageStart.
+    bool endPositionDamaged = false;
+    long long damagedEndPosition = 0;
+    long long lastPageStart = -1;
+    std::string repairedLastPage;
 };
 
 OggPageCheck checkOggPages (const juce::File&);

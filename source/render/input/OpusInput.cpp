@@ -5,6 +5,7 @@
 #include <opusfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace kelvo::render
@@ -15,6 +16,32 @@ namespace
 constexpr int opusRate = 48000;
 // The longest Opus packet: 120 ms.
 constexpr int maxPacketFrames = opusRate * 120 / 1000;
+// The file is read through a stream of ours, which opens any path the system can name.
+int readBytes (void* source, unsigned char* destination, int bytes)
+{
+    const int got = static_cast<juce::InputStream*> (source)->read (destination, std::min (bytes, 1 << 20));
+    return got < 0 ? -1 : got;
+}
+
+int seekTo (void* source, opus_int64 offset, int whence)
+{
+    auto& in = *static_cast<juce::InputStream*> (source);
+    juce::int64 base = 0;
+    if (whence == SEEK_CUR)
+        base = in.getPosition();
+    else if (whence == SEEK_END)
+        base = in.getTotalLength();
+    const auto target = base + offset;
+    if (target < 0 || target > in.getTotalLength())
+        return -1;
+    return in.setPosition (target) ? 0 : -1;
+}
+
+opus_int64 tellPosition (void* source)
+{
+    return static_cast<opus_int64> (static_cast<juce::InputStream*> (source)->getPosition());
+}
+
 class OpusInput final : public OggPacketInput
 {
 public:
@@ -29,12 +56,20 @@ public:
         formatName = "Ogg Opus";
         const auto name = describeInput (file);
 
+        checkPages (file);
+        stream = openRepairedStream (file);
+        if (stream->failedToOpen())
+        {
+            error = "cannot read " + name + ": " + stream->getStatus().getErrorMessage().toStdString();
+            return false;
+        }
         int status = 0;
-        opus = op_open_file (file.getFullPathName().toRawUTF8(), &status);
+        const OpusFileCallbacks callbacks { readBytes, seekTo, tellPosition, nullptr };
+        opus = op_open_callbacks (stream.get(), &callbacks, nullptr, 0, &status);
         if (opus == nullptr)
         {
-            error = status == OP_EFAULT ? "cannot read " + name
-                                        : name + " holds no Ogg Opus audio that can be decoded (its headers are missing or damaged)";
+            error = status == OP_EREAD ? "cannot read " + name
+                                       : name + " holds no Ogg Opus audio that can be decoded (its headers are missing or damaged)";
             return false;
         }
 
@@ -49,8 +84,7 @@ public:
         bits = 24;
         isFloat = false;
         const auto total = op_pcm_total (opus, -1);
-        declaredFrames = total >= 0 ? static_cast<long long> (total) : -1;
-        checkPages (file);
+        declaredFrames = total >= 0 && lengthNote.empty() ? static_cast<long long> (total) : -1;
 
         interleaved.resize (static_cast<size_t> (maxPacketFrames * channels));
         pending.setSize (channels, maxPacketFrames);
@@ -86,6 +120,7 @@ private:
         return true;
     }
 
+    std::unique_ptr<OverlaidStream> stream;
     OggOpusFile* opus = nullptr;
     std::vector<float> interleaved;
 };

@@ -55,7 +55,8 @@ public:
         formatName = "Ogg Vorbis";
         const auto name = describeInput (file);
 
-        stream = std::make_unique<juce::FileInputStream> (file);
+        checkPages (file);
+        stream = openRepairedStream (file);
         if (stream->failedToOpen())
         {
             error = "cannot read " + name + ": " + stream->getStatus().getErrorMessage().toStdString();
@@ -88,8 +89,7 @@ public:
         isFloat = false;
         // Where the last page says the audio ends: a damaged stretch is what falls short of it.
         const auto total = ov_pcm_total (&vorbis, -1);
-        declaredFrames = total >= 0 ? static_cast<long long> (total) : -1;
-        checkPages (file);
+        declaredFrames = total >= 0 && lengthNote.empty() ? static_cast<long long> (total) : -1;
 
         pending.setSize (channels, 8192);
         if (! decodeMore())
@@ -120,7 +120,7 @@ private:
         return true;
     }
 
-    std::unique_ptr<juce::FileInputStream> stream;
+    std::unique_ptr<OverlaidStream> stream;
     OggVorbis_File vorbis {};
     float** samples = nullptr; // the decoder's own buffer, as the last read left it
     bool opened = false;

@@ -223,6 +223,27 @@ std::string withSideInfoBits (std::string bytes, size_t frame, int first, int co
 constexpr int sideInfoGranuleBits = 59;
 constexpr int firstGranuleBit = 20;
 
+// The last Ogg page with another granule position (where its stream's audio ends), its
+// checksum made again (CRC-32, polynomial 0x04c11db7, unreflected, the field counted as zeros).
+std::string withLastGranule (std::string bytes, int64_t position)
+{
+    const auto at = bytes.rfind ("OggS");
+    for (int i = 0; i < 8; ++i)
+        bytes[at + 6 + static_cast<size_t> (i)] = static_cast<char> (static_cast<uint64_t> (position) >> (8 * i));
+    auto* page = reinterpret_cast<unsigned char*> (&bytes[at]);
+    const size_t length = bytes.size() - at;
+    uint32_t crc = 0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        crc ^= static_cast<uint32_t> (i >= 22 && i < 26 ? 0 : page[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i)
+        page[22 + i] = static_cast<unsigned char> (crc >> (8 * i));
+    return bytes;
+}
+
 std::string patched (std::string bytes, size_t at, const std::string& with)
 {
     bytes.replace (at, with.size(), with);
@@ -253,7 +274,7 @@ struct DamagedCase
     int exitCode;
     const char* mentions;
     // On success: the frames OUTPUT must hold, always the start of the intact file's render;
-    // -1 for all of them, -2 for "fewer than all, but some".
+    // -1 for all of them, -2 for "fewer than all, but some", -3 for all and a padded last packet.
     long long outputFrames = -1;
     // A stretch inside the file is damaged: OUTPUT is then the audio decoded around it, which
     // holds more than the start up to the damage and no silence in place of what was lost.
@@ -266,6 +287,8 @@ void PrintTo (const DamagedCase& c, std::ostream* os)
 }
 
 constexpr long long fewer = -2;
+// All of them and the rest of the last packet: more, by less than Vorbis's longest block.
+constexpr long long lastPacketPadded = -3;
 constexpr long long all = -1;
 
 const std::vector<DamagedCase>& damagedCases()
@@ -348,6 +371,12 @@ const std::vector<DamagedCase>& damagedCases()
         { "VorbisCutInHalf", Source::vorbis, [] (const std::string& b) { return b.substr (0, b.size() / 2); }, 0, "cut short", fewer },
         { "VorbisCutInHeaders", Source::vorbis, [] (const std::string& b) { return b.substr (0, 100); }, 1, "no Ogg Vorbis audio" },
         { "VorbisDamagedStretch", Source::vorbis, [] (const std::string& b) { return withNoise (b, 0.4, 0.5); }, 0, "damaged in places", fewer, true },
+        // A damaged end position on the last page: the audio decoded is trusted over it, all of
+        // it, with a warning (and with what the encoder padded its last packet with).
+        { "VorbisNegativeEndPosition", Source::vorbis, [] (const std::string& b) { return withLastGranule (b, -2); }, 0, "(-2) is damaged: rendered all", lastPacketPadded },
+        { "VorbisEndPositionFarBeyond", Source::vorbis, [] (const std::string& b) { return withLastGranule (b, 1ll << 62); }, 0, "is damaged: rendered all", lastPacketPadded },
+        { "OpusNegativeEndPosition", Source::opus, [] (const std::string& b) { return withLastGranule (b, -1000); }, 0, "(-1000) is damaged: rendered all", lastPacketPadded },
+        { "OpusEndPositionFarBeyond", Source::opus, [] (const std::string& b) { return withLastGranule (b, 1ll << 62); }, 0, "is damaged: rendered all", lastPacketPadded },
         { "OpusCutInHalf", Source::opus, [] (const std::string& b) { return b.substr (0, b.size() / 2); }, 0, "cut short", fewer },
         { "OpusCutInHeaders", Source::opus, [] (const std::string& b) { return b.substr (0, 60); }, 1, "no Ogg Opus audio" },
         { "OpusDamagedStretch", Source::opus, [] (const std::string& b) { return withNoise (b, 0.4, 0.5); }, 0, "damaged in places", fewer, true },
@@ -440,6 +469,11 @@ TEST_P (DamagedInput, IsRefusedOrRenderedOnlyAsFarAsItGoes)
     const auto out = readAudio (folder.file ("out.wav")).samples;
     if (c.outputFrames == all)
         EXPECT_EQ (out.getNumSamples(), expected.getNumSamples());
+    else if (c.outputFrames == lastPacketPadded)
+    {
+        EXPECT_GT (out.getNumSamples(), expected.getNumSamples());
+        EXPECT_LT (out.getNumSamples(), expected.getNumSamples() + 8192);
+    }
     else if (c.outputFrames == fewer)
     {
         EXPECT_GT (out.getNumSamples(), 0);
