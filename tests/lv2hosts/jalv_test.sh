@@ -141,17 +141,27 @@ for t in "${!takes[@]}"; do
     ready+=("$t")
 done
 
+# jack_lsp may come back empty-handed on a loaded machine: each take's ports are asked for until
+# both lists are whole.
+take_ports() { # name; sets inputs and outputs
+    inputs="$(ports_of "$1" input | tr '\n' ' ')" outputs="$(ports_of "$1" output | tr '\n' ' ')"
+    [ "$(wc -w <<<"$inputs")" -eq 2 ] && [ "$(wc -w <<<"$outputs")" -eq 2 ]
+}
 arguments=()
+recorded=()
 for t in "${ready[@]}"; do
-    arguments+=(--take "${takes[$t]}.f32" --to $(ports_of "${takes[$t]}" input) --from $(ports_of "${takes[$t]}" output))
+    wait_for 20 take_ports "${takes[$t]}" || { fail "${labels[$t]}: jack_lsp does not list jalv's ports"; continue; }
+    # shellcheck disable=SC2086 # two port names each
+    arguments+=(--take "${takes[$t]}.f32" --to $inputs --from $outputs)
+    recorded+=("$t")
 done
-if [ ${#ready[@]} -gt 0 ]; then
+if [ ${#recorded[@]} -gt 0 ]; then
     "$play_record" signal.f32 2 --freewheel --timeout 30 "${arguments[@]}" >play-record.log 2>&1
     status=$?
     if [ $status -eq 1 ]; then
         fail "playing through jalv failed"; show play-record.log
     else
-        for t in "${ready[@]}"; do check_render "${labels[$t]}" "${references[$t]}" "${takes[$t]}.f32"; done
+        for t in "${recorded[@]}"; do check_render "${labels[$t]}" "${references[$t]}" "${takes[$t]}.f32"; done
     fi
 fi
 for name in "${takes[@]}"; do
