@@ -166,8 +166,15 @@ public:
                 return n;
             }
             // The file shrank since it was opened (a recorder or a copy still at work, a share):
-            // what it holds now ends the audio, and the read is made again up to there.
-            realFrames = position + framesPresentFrom (position, n);
+            // what it holds now ends the audio, and the read is made again up to there. (A short
+            // read that no frame's absence explains leaves the frames as they were read.)
+            const auto present = framesPresentFrom (position, n);
+            if (present == n)
+            {
+                position += n;
+                return n;
+            }
+            realFrames = position + present;
             cutShort = true;
         }
     }
