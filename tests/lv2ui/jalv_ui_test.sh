@@ -4,7 +4,7 @@
 # the pointer moved with xdotool. What the plug-in does is read from its meter ports, which jalv
 # prints: the settings the user makes in the UI show in the gain reduction the plug-in reports.
 #
-# Usage: jalv_ui_test.sh LV2_DIR URI   (LV2_DIR holds the built Kelvo.lv2)
+# Usage: jalv_ui_test.sh LV2_DIR URI   (LV2_DIR holds the built Kelvo.lv2; URI stereo or mono)
 set -uo pipefail
 source "$(dirname "$0")/../jack_server.sh"
 source "$(dirname "$0")/../app_window.sh"
@@ -112,9 +112,17 @@ reduction_below() { local r; r="$(reduction)"; [ -n "$r" ] && [ "$r" -lt "$1" ];
 
 jack_simple_client >"$work/tone.log" 2>&1 &
 pids+=("$!")
-wait_for 10 bash -c 'jack_lsp | grep -q jack_simple_client:output2' \
-    && jack_connect jack_simple_client:output1 "$client:audio_in_1" \
-    && jack_connect jack_simple_client:output2 "$client:audio_in_2" \
+# Into every input the plug-in has: two for the stereo plug-in, one for the mono one.
+connect_tone() {
+    local inputs channel=0 port
+    inputs="$(jack_lsp | grep "^$client:audio_in_")" || return 1
+    for port in $inputs; do
+        channel=$((channel + 1))
+        jack_connect "jack_simple_client:output$channel" "$port" || return 1
+    done
+}
+# jalv may show the UI before it has made its ports: the tone waits for both ends.
+wait_for 10 bash -c "jack_lsp | grep -q jack_simple_client:output2 && jack_lsp | grep -q '^$client:audio_out_1'" && connect_tone \
     || { fail "the tone is played into the plug-in"; show "$work/tone.log"; exit 1; }
 
 # The tone at +12 dB of input gain is 40 dB over the host's threshold of -42 dB: the meter's full 24 dB.
@@ -184,15 +192,23 @@ fi
 xdotool mousemove --window "$ui" 895 395 mousedown 1
 for step in $(seq 1 30); do xdotool mousemove --window "$ui" $((895 + 10 * step)) $((395 + 7 * step)); sleep 0.02; done
 xdotool mouseup 1
-window_size() { xwininfo -id "$1" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+window_size() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
 ui_is() { [ "$(window_size "$ui")" = "$1" ]; }
 if wait_for 10 ui_is 1200x610; then
     pass "a drag of the editor's corner resizes the UI in jalv's window"
 else
     fail "after a drag of the corner to make it 1200 x 610 the UI is $(window_size "$ui")"
 fi
-top="$(xwininfo -root -tree | awk '/\("jalv.gtk3" "Jalv.gtk3"\)/ && /"Kelvo"/ { print $1; exit }')"
-top_size="$(window_size "$top")"
+toplevel_of() { # the child of the root window that holds the given one
+    local w="$1" parent root
+    root="$(xwininfo -root | awk '/Window id:/ { print $4; exit }')"
+    while parent="$(xwininfo -children -id "$w" 2>/dev/null | awk '/Parent window id:/ { print $4; exit }')" \
+          && [ -n "$parent" ] && [ "$parent" != "$root" ]; do
+        w="$parent"
+    done
+    echo "$w"
+}
+top_size="$(window_size "$(toplevel_of "$ui")")"
 [ "${top_size%x*}" -ge 1200 ] 2>/dev/null && [ "${top_size#*x}" -ge 610 ] \
     && pass "jalv's window grows with the UI ($top_size)" || fail "jalv's window is $top_size after the UI grew to 1200 x 610"
 pixel_becomes() { near "$(pixel "$1" "$2")" "$3" 3; }
