@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Kelvo in PipeWire's filter-chain, set up as a desktop user sets it up: a private PipeWire daemon
 # (its own XDG_RUNTIME_DIR, no D-Bus) with a null sink as its clock, WirePlumber linking the
-# nodes on a private session bus, and the filter-chains as files in ~/.config/pipewire/
+# nodes on a session bus of the test's own, and the filter-chains as files in ~/.config/pipewire/
 # pipewire.conf.d: the README's microphone snippet as it is (the mono plug-in, behind a test
 # microphone), and the stereo plug-in as an effect sink for each of two lines of the settings
 # table. Audio is played through each with pw-cat and recorded with pw-cat; the daemon must be
@@ -13,7 +13,7 @@ set -uo pipefail
 source "$(dirname "$0")/common.sh"
 [ $# -eq 4 ] || { echo "usage: $0 KELVO_RENDER LV2_DIR STEREO_URI README" >&2; exit 2; }
 kelvo_render="$(realpath "$1")" lv2_dir="$(realpath "$2")" stereo_uri="$3" readme="$(realpath "$4")"
-need_tools pipewire pw-cat pw-link pw-cli wireplumber dbus-run-session ffmpeg
+need_tools pipewire pw-cat pw-link pw-cli wireplumber dbus-daemon ffmpeg
 lv2hosts_begin lv2-pipewire
 
 # Nothing may reach the desktop's own PipeWire, session bus or configuration.
@@ -130,7 +130,11 @@ pipewire >pipewire.log 2>&1 &
 daemon_pid=$!
 pids+=("$daemon_pid")
 wait_for 10 test -S "$XDG_RUNTIME_DIR/pipewire-0" || { fail "the PipeWire daemon did not start"; show pipewire.log; finish; exit; }
-dbus-run-session -- wireplumber >wireplumber.log 2>&1 &
+# WirePlumber wants a session bus: one of the test's own, which ends with it.
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>bus-address >dbus.log 2>&1 &
+pids+=("$!") # the bus goes last
+wait_for 10 grep -q . bus-address || { fail "the session bus did not start"; show dbus.log; finish; exit; }
+DBUS_SESSION_BUS_ADDRESS="$(head -n 1 bus-address)" wireplumber >wireplumber.log 2>&1 &
 pids=("$!" "${pids[@]}") # it goes before the daemon
 
 linked() { # output port, input port
