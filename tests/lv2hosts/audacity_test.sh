@@ -17,6 +17,12 @@ source "$(dirname "$0")/common.sh"
 kelvo_render="$(realpath "$1")" lv2_dir="$(realpath "$2")"
 need_tools audacity Xvfb xdotool ffmpeg
 pipe=(/usr/bin/python3 "$lv2hosts_dir/audacity_pipe.py")
+# The scripting pipe's place is one per user: with another Audacity of this user running, the
+# commands below could reach that one. The test stays out of its way (exit 77: skipped).
+if pgrep -u "$(id -u)" -x audacity >/dev/null; then
+    echo "skipped: an Audacity of this user is running, and its scripting pipe would be the test's"
+    exit 77
+fi
 lv2hosts_begin lv2-audacity
 
 # Audacity adds the system's LV2 folders to LV2_PATH itself: the peers are found there.
