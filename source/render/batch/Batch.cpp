@@ -2,6 +2,7 @@
 
 #include "render/analysis/LoudnessReport.h"
 #include "render/batch/AudioProgress.h"
+#include "render/files/Debris.h"
 #include "render/files/OpenFileLimit.h"
 #include "render/files/PendingFile.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace kelvo::render
@@ -87,6 +89,26 @@ RenderRequest jobRequest (const RenderRequest& batch, const BatchJob& job)
     request.stateOut = job.stateOut;
     request.plot = job.plot;
     return request;
+}
+
+// Every folder the run writes in, each once: where killed runs may have left temporary files.
+std::vector<juce::File> foldersWritten (const std::vector<BatchJob>& jobs, const PendingFile* report)
+{
+    std::vector<juce::File> folders;
+    std::set<juce::String> seen;
+    const auto add = [&] (const std::string& path) {
+        if (path.empty())
+            return;
+        const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str())).getParentDirectory();
+        if (seen.insert (folder.getFullPathName()).second)
+            folders.push_back (folder);
+    };
+    for (const auto& job : jobs)
+        for (const auto* path : { &job.output, &job.meters, &job.stateOut, &job.plot })
+            add (*path);
+    if (report != nullptr)
+        add (report->getTarget().getFullPathName().toStdString());
+    return folders;
 }
 
 // What the calling thread does with the render threads' events: passes messages on, counts
@@ -197,6 +219,9 @@ BatchOutcome runBatch (const RenderRequest& request, const std::vector<BatchJob>
 
     const auto started = std::chrono::steady_clock::now();
     const auto elapsed = [started] { return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count(); };
+    if (const auto removed = removeDebris (foldersWritten (jobs, report)); ! removed.empty() && count > 0)
+        reporter.message (jobs.front(), "note: " + removed, true);
+
     // A limit the run itself would exceed must not fail files: the soft limit goes up to the hard
     // one, and fewer files are rendered at once where even that is too low.
     const auto openFileLimit = fs::raiseOpenFileLimit();

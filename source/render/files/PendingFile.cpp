@@ -1,5 +1,6 @@
 #include "render/files/PendingFile.h"
 
+#include "render/files/Debris.h"
 #include "render/files/FileSystem.h"
 
 #include <algorithm>
@@ -133,12 +134,12 @@ juce::String startThatFits (const juce::String& name, size_t room)
     return juce::String (name.getCharPointer(), end);
 }
 
-// A hidden name beside the target, unique through its random part. As much of the target's
+// A hidden name beside the target, unique through its owner and its random part. As much of the target's
 // name as fits is kept so a user can tell what it belongs to.
 juce::File hiddenSibling (const juce::File& target, juce::Random& random, const char* suffix)
 {
     const auto folder = target.getParentDirectory();
-    const auto tag = ".kelvo-render-" + juce::String::toHexString (random.nextInt64()).paddedLeft ('0', 16) + suffix;
+    const auto tag = temporaryTag (random, suffix);
     const auto limit = fs::nameLimit (folder);
     const auto overhead = 1 + fs::nameLength (tag);
     const auto room = limit > overhead ? limit - overhead : 0;

@@ -348,6 +348,30 @@ RunResult runTool (const std::vector<std::string>& args, const RunSettings& sett
     return result;
 }
 
+int startTool (const std::vector<std::string>& args)
+{
+    const char* const windows = windowsBinary();
+    std::vector<std::string> argvStrings { windows != nullptr ? std::string ("wine") : std::string (KELVO_RENDER_BINARY) };
+    if (windows != nullptr)
+        argvStrings.emplace_back (windows);
+    argvStrings.insert (argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvStrings)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int nullFd = ::open ("/dev/null", O_RDWR);
+        for (int stream = 0; stream < 3; ++stream)
+            ::dup2 (nullFd, stream);
+        ::execvp (argv[0], argv.data());
+        ::_exit (127);
+    }
+    return pid;
+}
+
 RunResult runProgram (const juce::StringArray& command)
 {
     RunResult result;

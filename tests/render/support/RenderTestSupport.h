@@ -86,6 +86,10 @@ struct RunSettings
 
 RunResult runTool (const std::vector<std::string>& args, const RunSettings& = {});
 
+// Starts the built kelvo-render (or the Windows one under Wine) in a child process and returns
+// at once: its process id, or -1. Its standard streams go to /dev/null; the caller waits for it.
+int startTool (const std::vector<std::string>& args);
+
 // Runs an outside program that judges a file (sox, soxi, ffprobe, python3): out holds what it
 // printed on standard output and error together; notRun says why it could not start.
 RunResult runProgram (const juce::StringArray& command);
