@@ -16,7 +16,7 @@ KELVO_BUILD_PACKAGES=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxtst-dev
     libflac-dev libvorbis-dev libogg-dev libmpg123-dev libopusfile-dev lv2-dev libebur128-dev liblilv-dev
     libmp3lame-dev libopusenc-dev
-    libdbus-1-dev
+    libdbus-1-dev libglib2.0-dev
     libgtest-dev libbenchmark-dev
     fonts-dejavu-core
 )
