@@ -33,7 +33,7 @@ bool OggPacketInput::decodeMore()
         if (got < 0 && isHole (got) && ++errorsInARow < maxErrorsInARow)
         {
             // What follows is decoded; nothing fills the gap.
-            damageSkipped = true;
+            damageSkipped = damageSkipped || ! holesMarkLinks;
             continue;
         }
         if (got <= 0)

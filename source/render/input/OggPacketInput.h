@@ -31,6 +31,11 @@ protected:
     // The file as the decoder reads it: with its last page's damaged end position replaced by one
     // that trims nothing, so that all the audio decoded is delivered.
     std::unique_ptr<OverlaidStream> openRepairedStream (const juce::File&) const;
+    bool repeatsSerial() const noexcept { return pageCheck.serialRepeated; }
+
+    // Set where the library reports a hole at each link of a chain it reads as a stream: pages
+    // damaged or missing are then known from the page check alone.
+    bool holesMarkLinks = false;
 
     bool decodeMore() final;
 

@@ -128,7 +128,10 @@ OggPageCheck checkOggPages (const juce::File& file)
         const auto serial = readLE32 (data + at + 14);
         const auto sequence = readLE32 (data + at + 18);
         const auto expected = nextSequence.find (serial);
-        if (expected != nextSequence.end() && expected->second != sequence)
+        const bool startsStream = (data[at + 5] & 0x02) != 0;
+        if (expected != nextSequence.end() && startsStream)
+            check.serialRepeated = true; // a new link, numbered from its own start
+        else if (expected != nextSequence.end() && expected->second != sequence)
             check.damaged = true;
         nextSequence[serial] = sequence + 1;
         lastWasEnd = (data[at + 5] & 0x04) != 0;

@@ -28,6 +28,9 @@ struct OggPageCheck
     // before or far beyond the page before it. The decoders would trim the audio to it, or keep
     // what the encoder padded; repairedLastPage is that page with a position that trims nothing
     // (and its checksum made again), to be read in its place at lastPageStart.
+    // A link of a chain starts with a serial number an earlier link had (the same file joined
+    // twice): a decoder that finds the links by serial number from the file's end loses some.
+    bool serialRepeated = false;
     bool endPositionDamaged = false;
     long long damagedEndPosition = 0;
     long long lastPageStart = -1;

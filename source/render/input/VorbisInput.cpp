@@ -63,7 +63,10 @@ public:
             return false;
         }
 
-        const ov_callbacks callbacks { readBytes, seekTo, nullptr, tellPosition };
+        // Read as a stream, link after link, where libvorbisfile's search for the links by serial
+        // number would lose those whose number an earlier link had; the length is then unknown.
+        holesMarkLinks = repeatsSerial();
+        const ov_callbacks callbacks { readBytes, holesMarkLinks ? nullptr : seekTo, nullptr, tellPosition };
         if (ov_open_callbacks (stream.get(), &vorbis, nullptr, 0, callbacks) != 0)
         {
             error = name + " holds no Ogg Vorbis audio that can be decoded (its headers are missing or damaged)";

@@ -56,11 +56,16 @@ TEST_P (ChainedOgg, RendersEveryLinkInOrderUpToOneThatChangesTheFormat)
     std::vector<std::vector<float>> expected;
     for (size_t i = 0; i < c.links.size(); ++i)
     {
-        const auto link = folder.file (("link" + std::to_string (i) + ".ogg").c_str());
+        // "=N": the very bytes of link N again, its serial number too (a file joined twice).
+        const bool copy = c.links[i][0] == '=';
+        const auto link = folder.file (("link" + std::to_string (copy ? std::atoi (c.links[i] + 1) : static_cast<int> (i)) + ".ogg").c_str());
         // Different material in each link, so that a link out of place shows.
         const auto command = "ffmpeg -nostdin -v error -y -f lavfi -i anoisesrc=d=1:c=pink:a=0.2:seed=" + std::to_string (i + 1) + " "
                              + c.links[i] + " -f ogg '" + link.getFullPathName().toStdString() + "'";
-        ASSERT_EQ (std::system (command.c_str()), 0) << command;
+        if (! copy)
+        {
+            ASSERT_EQ (std::system (command.c_str()), 0) << command;
+        }
         chain.append (fileBytes (link).getData(), fileBytes (link).getSize());
         if (i < c.linksRendered)
         {
@@ -104,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P (
                        ChainCase { "VorbisThreeLinks", { stereoVorbis, "-ac 2 -ar 48000 -c:a libvorbis -q:a 8", stereoVorbis }, 3, "" },
                        ChainCase { "VorbisLinkChangesTheChannels", { stereoVorbis, "-ac 1 -ar 48000 -c:a libvorbis" }, 1, "a chained stream inside it changes the channel count or the sample rate: rendered the 48000 frames before it" },
                        ChainCase { "VorbisLinkChangesTheRate", { stereoVorbis, stereoVorbis, "-ac 2 -ar 44100 -c:a libvorbis" }, 2, "changes the channel count or the sample rate: rendered the 96000 frames before it" },
+                       ChainCase { "VorbisLinkWithAnEarlierLinksSerial", { stereoVorbis, stereoVorbis, "=0" }, 3, "" },
                        ChainCase { "OpusTwoLinks", { stereoOpus, stereoOpus }, 2, "" },
                        ChainCase { "OpusLinkChangesTheChannels", { stereoOpus, "-ac 1 -ar 48000 -c:a libopus" }, 1, "a chained stream inside it changes the channel count: rendered the 48000 frames before it" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
