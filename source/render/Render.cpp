@@ -114,7 +114,7 @@ std::string summaryLine (const RenderRequest& request, const RenderSummary& summ
 
     char line[512];
     std::snprintf (line, sizeof (line), "%s: %.2f s of audio in %.2f s (%s real time), largest gain reduction %s",
-                   request.output.c_str(), summary.audioSeconds(), summary.elapsedSeconds,
+                   printableArgument (request.output).c_str(), summary.audioSeconds(), summary.elapsedSeconds,
                    speedText (summary.audioSeconds(), summary.elapsedSeconds).c_str(), gainReduction);
     std::string text (line);
     if (summary.normalization)

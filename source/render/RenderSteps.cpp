@@ -64,7 +64,7 @@ const OutputFormatRow* checkRequest (const RenderRequest& request, std::string& 
 {
     const auto format = outputFormatForPath (request.output);
     if (! format)
-        error = "cannot tell the output format from '" + request.output + "'";
+        error = "cannot tell the output format from '" + printableArgument (request.output) + "'";
     else if (request.blockSize < 1 || request.blockSize > 65536)
         error = "the block size must be 1 to 65536, not " + std::to_string (request.blockSize);
     else
@@ -162,7 +162,7 @@ std::unique_ptr<OutputSink> openEncoder (const RenderRequest& request, const Out
 {
     const auto& format = *plan.format;
     auto stream = output.createStream();
-    const auto title = request.title.empty() ? resolvePath (request.input).getFileNameWithoutExtension().toStdString() : request.title;
+    const auto title = request.title.empty() ? fs::printablePath (resolvePath (request.input).getFileNameWithoutExtension()) : request.title;
     auto writer = format.open (stream.get(), { input.sampleRate, input.channels, plan.bits, request, title });
     if (writer == nullptr)
     {

@@ -2,6 +2,7 @@
 
 #include "kelvo-render/Options.h"
 #include "render/Progress.h"
+#include "render/files/Paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,7 @@ std::string clockText (double seconds)
 
 bool namesInput (const std::string& text, const BatchJob& job)
 {
-    return text.find (job.input) != std::string::npos || text.find ("INPUT '") != std::string::npos;
+    return text.find (printableArgument (job.input)) != std::string::npos || text.find ("INPUT '") != std::string::npos;
 }
 } // namespace
 
@@ -39,7 +40,7 @@ void BatchConsole::message (const BatchJob& job, const std::string& line, bool a
         return;
     clearBar();
     if (files > 1 && ! aboutSettings && ! namesInput (line, job))
-        std::fprintf (stream, "%s: %s: %s\n", toolName, job.input.c_str(), line.c_str());
+        std::fprintf (stream, "%s: %s: %s\n", toolName, printableArgument (job.input).c_str(), line.c_str());
     else
         std::fprintf (stream, "%s: %s\n", toolName, line.c_str());
     std::fflush (stream);
@@ -62,7 +63,7 @@ void BatchConsole::fileDone (size_t, const BatchJob& job, const RenderResult& re
     {
         // Most errors name the input already; the others (an unwritable output) are given it here.
         const bool named = namesInput (result.error, job);
-        std::fprintf (stream, "%s: %s%s%s\n", toolName, named ? "" : job.input.c_str(), named ? "" : ": ", result.error.c_str());
+        std::fprintf (stream, "%s: %s%s%s\n", toolName, named ? "" : printableArgument (job.input).c_str(), named ? "" : ": ", result.error.c_str());
     }
     std::fflush (stream);
 }

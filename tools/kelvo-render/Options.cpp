@@ -1,6 +1,7 @@
 #include "kelvo-render/Options.h"
 
 #include "kelvo-render/OptionTable.h"
+#include "render/files/Paths.h"
 #include "render/output/OutputFormats.h"
 #include "render/presets/FactoryPresets.h"
 
@@ -124,7 +125,7 @@ void completeRequest (ParseState& state)
     // Both checks need nothing but the command line, so they are usage errors.
     const auto format = outputFormatForPath (options.output);
     if (! format)
-        throw UsageError { "cannot tell the output format from '" + options.output + "': use " + outputExtensions() };
+        throw UsageError { "cannot tell the output format from '" + printableArgument (options.output) + "': use " + outputExtensions() };
     if (const auto problem = outputOptionsProblem (*format, options); ! problem.empty())
         throw UsageError { problem };
 }

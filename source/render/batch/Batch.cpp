@@ -4,6 +4,7 @@
 #include "render/batch/AudioProgress.h"
 #include "render/files/Debris.h"
 #include "render/files/OpenFileLimit.h"
+#include "render/files/Paths.h"
 #include "render/files/PendingFile.h"
 
 #include <algorithm>
@@ -99,7 +100,7 @@ std::vector<juce::File> foldersWritten (const std::vector<BatchJob>& jobs, const
     const auto add = [&] (const std::string& path) {
         if (path.empty())
             return;
-        const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str())).getParentDirectory();
+        const auto folder = resolvePath (path).getParentDirectory();
         if (seen.insert (folder.getFullPathName()).second)
             folders.push_back (folder);
     };

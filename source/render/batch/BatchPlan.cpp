@@ -3,6 +3,7 @@
 #include "render/batch/BatchPlots.h"
 #include "render/files/FileSystem.h"
 #include "render/files/Paths.h"
+#include "render/files/SystemNames.h"
 #include "render/output/OutputFormats.h"
 
 #include <set>
@@ -103,7 +104,7 @@ bool lookAtInputs (const std::vector<std::string>& inputs, const std::atomic<boo
     {
         if (cancel != nullptr && cancel->load())
             return false;
-        looked.files.push_back (here.getChildFile (juce::String::fromUTF8 (inputPath.c_str())));
+        looked.files.push_back (here.getChildFile (fs::pathFromBytes (inputPath)));
         looked.paths.insert (fs::nameKey (looked.files.back()));
         const auto facts = look (looked.files.back());
         if (facts.exists)
@@ -135,7 +136,7 @@ public:
         if (auto refusal = chooseFormat (index, format))
             return refusal;
 
-        const auto name = input.getFileNameWithoutExtension() + juce::String::fromUTF8 (request.suffix.c_str())
+        const auto name = input.getFileNameWithoutExtension() + fs::pathFromBytes (request.suffix)
                           + (forced ? juce::String (formatExtension (format)) : input.getFileExtension());
         const auto output = folder.getChildFile (name);
 
@@ -145,7 +146,7 @@ public:
         if (auto refusal = written.claim (output, "the output for INPUT " + quoted (input)))
             return refusal;
 
-        BatchJob job { request.inputs[index], output.getFullPathName().toStdString(), {}, {}, {}, inputBytes[index] };
+        BatchJob job { request.inputs[index], fs::systemPath (output), {}, {}, {}, inputBytes[index] };
         if (auto refusal = claimCompanions (job, output))
             return refusal;
         jobs.push_back (std::move (job));
@@ -209,7 +210,7 @@ private:
             if (suffix->empty())
                 continue;
             *path = plotPathBesideOutput (job.output, *suffix);
-            if (auto refusal = written.claim (juce::File (juce::String::fromUTF8 (path->c_str())), std::string (option) + " for " + quoted (output)))
+            if (auto refusal = written.claim (juce::File (fs::pathFromBytes (*path)), std::string (option) + " for " + quoted (output)))
                 return refusal;
         }
         return std::nullopt;
@@ -244,7 +245,7 @@ BatchPlan planBatch (const RenderRequest& request, const std::atomic<bool>* canc
     const auto folder = resolvePath (request.outputDir);
     if (folder.existsAsFile())
         return refuse (ErrorKind::request, "--output-dir " + quoted (folder) + " is a file, not a folder");
-    if (! folder.isDirectory() && ! folder.getParentDirectory().isDirectory())
+    if (! fs::isFolder (folder) && ! fs::isFolder (folder.getParentDirectory()))
         return refuse (ErrorKind::request, "--output-dir " + quoted (folder) + " does not exist, and neither does the folder "
                                                + quoted (folder.getParentDirectory()) + " to make it in");
 

@@ -1,5 +1,7 @@
 #include "render/files/FileSystem.h"
 
+#include "render/files/SystemNames.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -153,6 +155,16 @@ bool pathExists (const juce::File& file)
     return GetFileAttributesW (widePath (file.getFullPathName())) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool isFolder (const juce::File& file)
+{
+    return file.isDirectory();
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    return file.existsAsFile();
+}
+
 bool renameReplacing (const juce::File& from, const juce::File& to)
 {
     // rename() onto an existing file fails on Windows; this replaces it, and returns only once
@@ -251,12 +263,12 @@ std::optional<PathFacts> lookUp (const juce::File& file)
 
 int createNewFile (const juce::File& file)
 {
-    return ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return ::open (systemPath (file).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
 int openForReading (const juce::File& file)
 {
-    return ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    return ::open (systemPath (file).c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 long long readSome (int fd, void* data, size_t bytes)
@@ -299,28 +311,44 @@ bool pathExists (const juce::File& file)
     struct stat info
     {
     };
-    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+    return ::lstat (systemPath (file).c_str(), &info) == 0;
+}
+
+bool isFolder (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return ::stat (systemPath (file).c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return ::stat (systemPath (file).c_str(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 bool renameReplacing (const juce::File& from, const juce::File& to)
 {
-    return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+    return std::rename (systemPath (from).c_str(), systemPath (to).c_str()) == 0;
 }
 
 bool addHardLink (const juce::File& existing, const juce::File& newName)
 {
-    return ::link (existing.getFullPathName().toRawUTF8(), newName.getFullPathName().toRawUTF8()) == 0;
+    return ::link (systemPath (existing).c_str(), systemPath (newName).c_str()) == 0;
 }
 
 bool removeFile (const juce::File& file)
 {
-    return ::unlink (file.getFullPathName().toRawUTF8()) == 0;
+    return ::unlink (systemPath (file).c_str()) == 0;
 }
 
 void syncFolder (const juce::File& folder)
 {
     // A file system that cannot sync a folder has nothing more to give.
-    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open (systemPath (folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync (fd);
@@ -329,13 +357,14 @@ void syncFolder (const juce::File& folder)
 
 size_t nameLimit (const juce::File& folder)
 {
-    const long limit = ::pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    const long limit = ::pathconf (systemPath (folder).c_str(), _PC_NAME_MAX);
     return limit > 0 ? static_cast<size_t> (limit) : static_cast<size_t> (NAME_MAX);
 }
 
 size_t nameLength (juce::juce_wchar character)
 {
-    return juce::CharPointer_UTF8::getBytesRequiredFor (character);
+    // A byte of a name that is not UTF-8 is one byte to the system, whatever holds it here.
+    return hasForeignBytes (juce::String::charToString (character)) ? 1 : juce::CharPointer_UTF8::getBytesRequiredFor (character);
 }
 
 const char* nameLengthUnit()
@@ -345,7 +374,7 @@ const char* nameLengthUnit()
 
 std::string nameKey (const juce::File& file)
 {
-    return file.getFullPathName().toStdString();
+    return systemPath (file);
 }
 
 std::optional<PathFacts> lookUp (const juce::File& file)
@@ -353,7 +382,7 @@ std::optional<PathFacts> lookUp (const juce::File& file)
     struct stat info
     {
     };
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+    if (::stat (systemPath (file).c_str(), &info) != 0)
         return std::nullopt;
 
     PathFacts facts;

@@ -49,6 +49,10 @@ std::optional<OpenFileFacts> factsOf (int fd);
 // Whether anything has this name; a symbolic link counts, whatever it points to.
 bool pathExists (const juce::File&);
 
+// What the name leads to, following links (juce::File's own calls cannot take every POSIX name).
+bool isFolder (const juce::File&);
+bool isRegularFile (const juce::File&);
+
 // Gives FROM's file the name TO, replacing the file TO named, in one step.
 bool renameReplacing (const juce::File& from, const juce::File& to);
 

@@ -2,6 +2,7 @@
 
 #include "render/files/Debris.h"
 #include "render/files/FileSystem.h"
+#include "render/files/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -115,7 +116,7 @@ private:
 
 std::string describe (const juce::File& file)
 {
-    return "'" + file.getFullPathName().toStdString() + "'";
+    return quoted (file);
 }
 
 // The longest start of NAME that is at most ROOM long as the folder counts names. It is cut
@@ -162,12 +163,12 @@ PendingFile::~PendingFile()
 bool PendingFile::open (std::string& error)
 {
     const auto folder = target.getParentDirectory();
-    if (! folder.isDirectory())
+    if (! fs::isFolder (folder))
     {
         error = "cannot write " + describe (target) + ": the folder " + describe (folder) + " does not exist";
         return false;
     }
-    if (target.isDirectory())
+    if (fs::isFolder (target))
     {
         error = "cannot write " + describe (target) + ": it is a folder";
         return false;
@@ -289,7 +290,7 @@ bool PendingFile::publish (std::string& error)
 {
     // A target that exists is kept under a hidden name until every file is in place, so that a
     // later failure can put it back.
-    if (target.existsAsFile() && ! keepPrevious (error))
+    if (fs::isRegularFile (target) && ! keepPrevious (error))
         return false;
 
     if (! fs::renameReplacing (temporary, target))

@@ -34,7 +34,8 @@ bool ScratchAudio::startReading (std::string& error)
         error = "cannot write the first pass beside OUTPUT: " + why;
         return false;
     }
-    in = std::make_unique<juce::FileInputStream> (file.getTemporaryFile());
+    readable = std::make_unique<fs::ReadableAlias> (file.getTemporaryFile());
+    in = std::make_unique<juce::FileInputStream> (readable->get());
     if (in->failedToOpen())
     {
         error = "cannot read back the first pass: " + in->getStatus().getErrorMessage().toStdString();

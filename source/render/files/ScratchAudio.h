@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/files/PendingFile.h"
+#include "render/files/SystemNames.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -29,6 +30,7 @@ public:
 private:
     PendingFile file; // never committed: its destructor removes it
     std::unique_ptr<juce::OutputStream> out;
+    std::unique_ptr<fs::ReadableAlias> readable; // the name JUCE reads it by
     std::unique_ptr<juce::FileInputStream> in;
 };
 } // namespace kelvo::render

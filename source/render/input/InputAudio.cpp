@@ -1,6 +1,7 @@
 #include "render/input/InputAudio.h"
 
 #include "render/files/FileSystem.h"
+#include "render/files/Paths.h"
 #include "render/input/InputFormats.h"
 
 #include <cerrno>
@@ -25,14 +26,14 @@ std::string limitsProblem (long long claimedChannels, double claimedRate)
 
 std::string describeInput (const juce::File& file)
 {
-    return "INPUT '" + file.getFullPathName().toStdString() + "'";
+    return "INPUT " + quoted (file);
 }
 
 std::unique_ptr<InputAudio> openInputAudio (const juce::File& file, std::string& error)
 {
     const auto name = describeInput (file);
 
-    if (file.isDirectory())
+    if (fs::isFolder (file))
     {
         error = name + " is a folder, not an audio file";
         return {};
@@ -47,9 +48,16 @@ std::unique_ptr<InputAudio> openInputAudio (const juce::File& file, std::string&
     }
     fs::closeFile (fd);
 
+    // The readers open the file through JUCE, which cannot take every POSIX name.
+    auto readable = std::make_unique<fs::ReadableAlias> (file);
     for (const auto& format : inputFormats())
-        if (format.recognises (file))
-            return format.open (file, error);
+        if (format.recognises (readable->get()))
+        {
+            auto input = format.open (readable->get(), error);
+            if (input != nullptr)
+                input->keepReadable (std::move (readable));
+            return input;
+        }
     return {};
 }
 } // namespace kelvo::render

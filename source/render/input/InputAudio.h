@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/files/SystemNames.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
@@ -28,6 +30,9 @@ public:
 
     const std::string& damage() const noexcept { return damageText; }
 
+    // The name the reader opened the file by, kept usable as long as the reader lives.
+    void keepReadable (std::unique_ptr<fs::ReadableAlias> name) { readableName = std::move (name); }
+
     // Set by decoders that resynchronise: a damaged stretch was passed over and reading went on
     // after it, so the audio delivered is shorter than the file's was (nothing stands in for it).
     bool skippedDamage() const noexcept { return damageSkipped; }
@@ -47,6 +52,9 @@ public:
     // The length the header states, or -1 when it does not state one (the audio is read to its end).
     long long declaredFrames = -1;
     const char* formatName = "";
+
+private:
+    std::unique_ptr<fs::ReadableAlias> readableName;
 
 protected:
     std::string damageText;

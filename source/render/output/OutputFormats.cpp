@@ -1,5 +1,7 @@
 #include "render/output/OutputFormats.h"
 
+#include "render/files/SystemNames.h"
+
 #include "render/output/JuceEncoders.h"
 #include "render/output/Mp3Output.h"
 #include "render/output/OpusOutput.h"
@@ -42,7 +44,7 @@ bool OutputFormatRow::storesBits (int wanted) const noexcept
 
 std::optional<OutputFormat> outputFormatForPath (const std::string& path)
 {
-    const auto extension = juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (path.c_str()))
+    const auto extension = juce::File::createFileWithoutCheckingPath (fs::pathFromBytes (path))
                                .getFileExtension()
                                .toLowerCase();
     for (const auto& row : outputFormats())
