@@ -16,6 +16,7 @@ bool isEscape (juce::juce_wchar c)
     return c >= escapeBase + 0x80 && c <= escapeBase + 0xff;
 }
 
+#ifndef _WIN32
 // The length of the valid UTF-8 sequence at TEXT (shortest form, no surrogates, up to U+10FFFF),
 // or 0.
 size_t validSequence (const unsigned char* text, size_t left)
@@ -45,6 +46,7 @@ size_t validSequence (const unsigned char* text, size_t left)
         return 0;
     return length;
 }
+#endif
 
 std::mutex aliasesLock;
 std::map<juce::String, juce::File>& aliases()
