@@ -6,6 +6,7 @@
 #include "render/input/OggPages.h"
 #include "render/input/OpusInput.h"
 #include "render/input/PcmInput.h"
+#include "render/input/SndfileInput.h"
 #include "render/input/VorbisInput.h"
 
 #include <cstring>
@@ -67,9 +68,9 @@ std::unique_ptr<InputAudio> refuseMpegWithoutFrames (const juce::File& file, std
 }
 } // namespace
 
-const std::array<InputFormatRow, 8>& inputFormats()
+const std::array<InputFormatRow, 11>& inputFormats()
 {
-    static const std::array<InputFormatRow, 8> table { {
+    static const std::array<InputFormatRow, 11> table { {
         { "FLAC", looksLikeFlac, openFlacInput },
         { "Ogg Vorbis", isOggVorbis, openVorbisInput },
         { "Ogg Opus", isOggOpus, openOpusInput },
@@ -77,6 +78,9 @@ const std::array<InputFormatRow, 8>& inputFormats()
         { "AAC", looksLikeAac, refuseAac },
         { "MP3", looksLikeMpegAudio, openMp3Input },
         { "MPEG audio without frames", startsLikeMpegAudio, refuseMpegWithoutFrames },
+        { "W64", looksLikeW64, openSndfileInput },
+        { "CAF", looksLikeCaf, openSndfileInput },
+        { "WAV or AIFF of another encoding", looksLikeOtherWavEncoding, openSndfileInput },
         { "WAV or AIFF", anyFile, openPcmInput },
     } };
     return table;

@@ -17,5 +17,5 @@ struct InputFormatRow
 
 // In the order sniffing tries them, whatever the file's name: the first that recognises the
 // file opens it (the last recognises any file, and refuses what is not WAV or AIFF).
-const std::array<InputFormatRow, 8>& inputFormats();
+const std::array<InputFormatRow, 11>& inputFormats();
 } // namespace kelvo::render

@@ -1,4 +1,5 @@
 #include "render/input/PcmInput.h"
+#include "render/input/HeaderFields.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -52,11 +53,15 @@ HeaderWalk walkHeader (const juce::File& file)
 
         if (std::memcmp (id, formatChunk, 4) == 0)
         {
-            const int tag = riff ? static_cast<juce::uint16> (in.readShort()) : 0;
-            const auto channels = static_cast<juce::uint16> (riff ? in.readShort() : in.readShortBigEndian());
-            if (channels < 1 || channels > maxInputChannels)
-                return { "its header claims " + std::to_string (channels) + " channels (kelvo-render takes 1 to "
-                         + std::to_string (maxInputChannels) + ")" };
+            unsigned char fields[18] {};
+            const int got = in.read (fields, sizeof (fields));
+            const int tag = riff ? static_cast<int> (le16 (fields)) : 0;
+            const auto channels = riff ? le16 (fields + 2) : static_cast<unsigned> (fields[0] << 8 | fields[1]);
+            // The rate as the header states it, before a reader turns 0 or a rate past 2^31 into "damaged".
+            const bool haveRate = got >= (riff ? 8 : 18);
+            const double rate = riff ? static_cast<double> (le32 (fields + 4)) : aiffExtended (fields + 8);
+            if (const auto problem = limitsProblem (channels, haveRate ? rate : minInputSampleRate); ! problem.empty())
+                return { problem };
 
             // WAVE_FORMAT_EXTENSIBLE: the mask's bits 0 to 17 are the speakers that exist.
             if (riff && tag == 0xfffe && size >= 40)
@@ -201,7 +206,7 @@ private:
 
         if (reader == nullptr)
         {
-            error = name + " is not an audio file that kelvo-render reads (WAV, AIFF, FLAC, Ogg Vorbis, Ogg Opus, MP3), or its header is damaged";
+            error = name + " is not an audio file that kelvo-render reads (WAV, AIFF, W64, CAF, FLAC, Ogg Vorbis, Ogg Opus, MP3), or its header is damaged";
             return false;
         }
 
