@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpus for the audio-file fuzzer: small valid WAV, AIFF, FLAC, MP3, Ogg Vorbis
-and Ogg Opus files, and the damaged files that once made kelvo-render abort or invent audio.
-The lossy seeds are made by the encoders from Debian's lame, vorbis-tools and opus-tools."""
+and Ogg Opus files, the other WAV and AIFF encodings, W64 and CAF, and the damaged files that once
+made kelvo-render abort or invent audio. The lossy seeds are made by the encoders from Debian's
+lame, vorbis-tools and opus-tools, the other encodings by sox."""
 import math
 import pathlib
 import struct
@@ -141,6 +142,11 @@ def opus(source, *options):
     return encoded(lambda i, o: ["opusenc", "--quiet", *options, i, o], source, ".opus")
 
 
+def converted(source, suffix, *options):
+    """SOURCE through sox into the encoding OPTIONS name, in the container SUFFIX names."""
+    return encoded(lambda i, o: ["sox", "-V1", i, *options, o], source, suffix)
+
+
 def first_ogg_page(data):
     segments = data[26]
     return data[:27 + segments + sum(data[27:27 + segments])]
@@ -200,6 +206,22 @@ def main():
         "ogg-opus-stereo": good_opus,
         "ogg-opus-mono": opus(short_mono, "--bitrate", "12"),
         "ogg-opus-cut-in-page": good_opus[:len(good_opus) - 50],
+    })
+    # The encodings and containers read through libsndfile, whole and cut short.
+    ima = converted(short_stereo, ".wav", "-e", "ima-adpcm")
+    caf = converted(short_stereo, ".caf")
+    seeds.update({
+        "wav-double": converted(short_mono, ".wav", "-e", "floating-point", "-b", "64"),
+        "wav-mu-law": converted(short_mono, ".wav", "-e", "u-law"),
+        "wav-a-law": converted(short_mono, ".wav", "-e", "a-law"),
+        "wav-ima-adpcm": ima,
+        "wav-ima-adpcm-cut-in-block": ima[:len(ima) * 2 // 3],
+        "wav-ms-adpcm": converted(short_mono, ".wav", "-e", "ms-adpcm"),
+        "aifc-double": converted(short_mono, ".aifc", "-e", "floating-point", "-b", "64"),
+        "w64-24-stereo": converted(short_stereo, ".w64", "-b", "24"),
+        "caf-16-stereo": caf,
+        "caf-cut-in-data": caf[:len(caf) * 2 // 3],
+        "caf-float-mono": converted(short_mono, ".caf", "-e", "floating-point", "-b", "32"),
     })
     for name, data in seeds.items():
         (OUT / name).write_bytes(data)

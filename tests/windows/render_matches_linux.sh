@@ -182,6 +182,11 @@ inputs=(
     "sweep44-stereo24.flac|-r 44100 -c 2 -b 24|synth 2 sine 100-8000 sine 8000-100 gain -1"
     "noise48-stereo16.flac|-r 48000 -c 2 -b 16|synth 2 brownnoise pinknoise gain -3"
     "hot96-stereo-float.wav|-r 96000 -c 2 -e floating-point -b 32|synth 1 sine 440 sine 660 gain 6"
+    "sweep44-stereo-double.wav|-r 44100 -c 2 -e floating-point -b 64|synth 1 sine 50-12000 sine 200 gain -2"
+    "noise8-mono-ulaw.wav|-r 8000 -c 1 -e u-law|synth 1 pinknoise gain -3"
+    "sweep44-stereo-ima.wav|-r 44100 -c 2 -e ima-adpcm|synth 1 sine 100-9000 sine 9000-100 gain -3"
+    "noise48-stereo24.w64|-r 48000 -c 2 -b 24|synth 1 brownnoise pinknoise gain -3"
+    "sweep48-stereo16.caf|-r 48000 -c 2 -b 16|synth 1 sine 60-16000 sine 440 gain -2"
 )
 for spec in "${inputs[@]}"; do
     IFS='|' read -r name format synth <<<"$spec"
@@ -208,6 +213,11 @@ rows=(
     "24-bit FLAC to 16-bit WAV, no dither|sweep44-stereo24.flac|--bits 16 --dither none --release 400|plain16.wav"
     "over-full-scale float to 16-bit, clipped|hot96-stereo-float.wav|--bits 16 --ratio 1 --makeup 6|clipped16.wav"
     "from a state saved on Linux|hits48-mono-float.wav|--state fet.kelvo --mix 80|state.wav"
+    "64-bit float WAV, through libsndfile|sweep44-stereo-double.wav|--mode fet --threshold -24|double.wav"
+    "mu-law WAV to 16-bit FLAC, through libsndfile|noise8-mono-ulaw.wav|--mode opto --threshold -30|ulaw.flac"
+    "IMA ADPCM WAV, through libsndfile|sweep44-stereo-ima.wav|--threshold -26 --ratio 5|ima.wav"
+    "24-bit W64, through libsndfile|noise48-stereo24.w64|--mode vca --threshold -28|w64.wav"
+    "16-bit CAF, through libsndfile|sweep48-stereo16.caf|--mode opto --auto-release on|caf.wav"
 )
 for row in "${rows[@]}"; do
     IFS='|' read -r label input options output <<<"$row"
