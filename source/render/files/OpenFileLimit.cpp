@@ -9,7 +9,13 @@ namespace kelvo::render::fs
 long long raiseOpenFileLimit()
 {
 #ifdef _WIN32
-    return -1;
+    // The files are opened as the C library's descriptors (_wopen), of which its table holds a
+    // fixed number: 2048 in msvcrt, 8192 in the Universal CRT. Windows' own handles are not limited so.
+#ifdef _UCRT
+    return 8192;
+#else
+    return 2048;
+#endif
 #else
     rlimit limit {};
     if (::getrlimit (RLIMIT_NOFILE, &limit) != 0)

@@ -3,7 +3,7 @@
 namespace kelvo::render::fs
 {
 // Raises this process's soft limit on open files to its hard limit, which any process may do,
-// and returns the limit then in force: the most descriptors the process may hold at once.
-// Negative where the system sets no such limit that a run could reach (Windows' handles).
+// and returns the limit then in force: the most descriptors the process may hold at once (on
+// Windows, the C library's fixed number). Negative when there is no limit.
 long long raiseOpenFileLimit();
 } // namespace kelvo::render::fs

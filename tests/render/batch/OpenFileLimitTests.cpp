@@ -43,7 +43,7 @@ struct LimitCase
     const char* name;
     std::vector<std::string> options;
     long long soft, hard;
-    const char* note; // empty: none expected
+    const char* note; // empty: none expected; nullptr: either (Windows' limit is the C library's)
     int writtenPerInput;
 };
 
@@ -53,36 +53,42 @@ class BatchUnderOpenFileLimit : public ::testing::TestWithParam<LimitCase>
 
 TEST_P (BatchUnderOpenFileLimit, RendersEveryFile)
 {
-    if (std::getenv ("KELVO_RENDER_WINDOWS_BINARY") != nullptr)
-        GTEST_SKIP() << "the open-file limit is a POSIX one";
-
     const auto& c = GetParam();
+    if (c.soft >= 0 && std::getenv ("KELVO_RENDER_WINDOWS_BINARY") != nullptr)
+        GTEST_SKIP() << "ulimit -n is POSIX's";
+
     TemporaryFolder folder;
     const auto in = folder.file ("in"), out = folder.file ("out");
     ASSERT_TRUE (in.createDirectory() && out.createDirectory());
     constexpr int files = 1000;
     writeAudio (in.getChildFile ("0.wav"), makeTestSignal (2, 2400, 48000.0), 48000.0, 16);
-    std::vector<std::string> args { "--quiet", "--output-dir", out.getFullPathName().toStdString() };
+    // Short relative names: Windows takes at most 32767 characters of command line.
+    std::vector<std::string> args { "--quiet", "--output-dir", "out" };
     args.insert (args.end(), c.options.begin(), c.options.end());
     for (int i = 0; i < files; ++i)
     {
         const auto file = in.getChildFile (juce::String (i) + ".wav");
         ASSERT_TRUE (i == 0 || in.getChildFile ("0.wav").copyFileTo (file));
-        args.push_back (file.getFullPathName().toStdString());
+        args.push_back ("in/" + std::to_string (i) + ".wav");
     }
 
     RunSettings limited;
     limited.openFileLimit = c.soft;
     limited.openFileHardLimit = c.hard;
+    limited.workingDirectory = folder.get().getFullPathName().toStdString();
     const auto result = runTool (args, limited);
     ASSERT_TRUE (result.notRun.empty()) << result.notRun;
     EXPECT_EQ (result.exitCode, 0) << result.err.substr (result.err.size() > 2000 ? result.err.size() - 2000 : 0);
     EXPECT_EQ (result.err.find ("Too many open files"), std::string::npos);
     EXPECT_NE (result.err.find ("1000 of 1000 files rendered"), std::string::npos) << result.err.substr (0, 2000);
-    if (*c.note != '\0')
+    if (c.note != nullptr && *c.note != '\0')
+    {
         EXPECT_NE (result.err.find (c.note), std::string::npos) << result.err.substr (0, 2000);
-    else
+    }
+    else if (c.note != nullptr)
+    {
         EXPECT_EQ (result.err.find ("open-file limit"), std::string::npos) << result.err.substr (0, 2000);
+    }
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles), files * c.writtenPerInput);
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles), out.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles))
         << "no temporary files left";
@@ -96,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P (Table, BatchUnderOpenFileLimit, ::testing::Values (
                 "note: rendering 165 files at a time, not 500: the open-file limit (1024) allows no more", 1 },
     LimitCase { "PlotAndMeters1024", { "--jobs", "1024", "--plot", ".png", "--meters", ".csv" }, 1024, -1,
                 "note: rendering 165 files at a time, not 1000: the open-file limit (1024) allows no more", 3 },
-    LimitCase { "SoftLimitRaised", { "--jobs", "500", "--normalize", "-16" }, 64, 4096, "", 1 }),
+    LimitCase { "SoftLimitRaised", { "--jobs", "500", "--normalize", "-16" }, 64, 4096, "", 1 },
+    LimitCase { "EveryCompanionAsItIs", { "--jobs", "1000", "--normalize", "-16", "--plot", ".png", "--meters", ".csv",
+                                          "--save-state", ".st" }, -1, -1, nullptr, 4 }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 // clang-format on
 } // namespace
