@@ -105,6 +105,8 @@ void walkRiff (Reader& r, HeaderFacts& facts, bool w64)
             facts.dataSize = body;
             return;
         }
+        if (body > r.size)
+            return; // no chunk can follow one that claims more than the file holds
         position += headerBytes + body + (w64 ? (8 - (body + headerBytes) % 8) % 8 : (body & 1));
     }
 }
@@ -131,6 +133,8 @@ void walkAifc (Reader& r, HeaderFacts& facts)
             facts.dataSize = body - 8;
             return;
         }
+        if (body > r.size)
+            return;
         position += 8 + body + (body & 1);
     }
 }
@@ -164,7 +168,7 @@ void walkCaf (Reader& r, HeaderFacts& facts)
             facts.dataSizeField = position + 4;
             return;
         }
-        if (body < 0)
+        if (body < 0 || body > r.size)
             return;
         position += 12 + body;
     }
@@ -343,7 +347,7 @@ public:
             return false;
         }
         const auto fileSize = virtualFile->stream.getTotalLength();
-        const bool dataCut = facts.dataSize >= 0 && facts.dataStart + facts.dataSize > fileSize;
+        const bool dataCut = facts.dataSize >= 0 && facts.dataStart >= 0 && facts.dataSize > fileSize - facts.dataStart;
         if (dataCut && facts.container == Container::caf)
         {
             virtualFile->sizeAt = facts.dataSizeField;
