@@ -112,7 +112,6 @@ INSTANTIATE_TEST_SUITE_P (
                        UsageErrorCase { { "--auto-gain", "yes", "in.wav", "out.wav" }, "yes" },
                        UsageErrorCase { { "--bits", "20", "in.wav", "out.wav" }, "--bits" },
                        UsageErrorCase { { "--bits", "32", "in.wav", "out.flac" }, "FLAC" },
-                       UsageErrorCase { { "--bits", "32", "in.wav", "out.aif" }, "AIFF" },
                        UsageErrorCase { { "--block", "0", "in.wav", "out.wav" }, "--block" },
                        UsageErrorCase { { "--block", "65537", "in.wav", "out.wav" }, "--block" },
                        UsageErrorCase { { "--block", "1.5", "in.wav", "out.wav" }, "--block" },

@@ -1,5 +1,7 @@
 #include "render/output/JuceEncoders.h"
 
+#include "render/output/AiffFloatOutput.h"
+
 namespace kelvo::render
 {
 namespace
@@ -15,6 +17,9 @@ std::unique_ptr<juce::AudioFormatWriter> openWith (juce::AudioFormat&& format, j
 
 std::unique_ptr<juce::AudioFormatWriter> openAiffEncoder (juce::OutputStream* stream, const EncoderSetup& setup)
 {
+    // JUCE's writer takes integers only; 32-bit float has a writer of its own.
+    if (setup.bits == 32)
+        return createAiffFloatWriter (stream, setup.sampleRate, setup.numChannels);
     return openWith (juce::AiffAudioFormat(), stream, setup, 0);
 }
 

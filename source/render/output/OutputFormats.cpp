@@ -16,7 +16,7 @@ const std::array<OutputFormatRow, 6>& outputFormats()
     static const std::array<OutputFormatRow, 6> table { {
         // format   option  name          extensions             sample bits       encoder's options          mono/stereo kept   encoder            its changes
         { F::wav,  "wav",  "WAV",        { ".wav", nullptr },   { 8, 16, 24, 32 }, nullptr,                    false,      true,  openWavEncoder,    nullptr },
-        { F::aiff, "aiff", "AIFF",       { ".aiff", ".aif" },   { 8, 16, 24, 0 },  nullptr,                    false,      true,  openAiffEncoder,   nullptr },
+        { F::aiff, "aiff", "AIFF",       { ".aiff", ".aif" },   { 8, 16, 24, 32 }, nullptr,                    false,      true,  openAiffEncoder,   nullptr },
         { F::flac, "flac", "FLAC",       { ".flac", nullptr },  { 16, 24, 0, 0 },  nullptr,                    false,      true,  openFlacEncoder,   nullptr },
         { F::ogg,  "ogg",  "Ogg Vorbis", { ".ogg", nullptr },   { 0, 0, 0, 0 },    "--quality",                false,      true,  openVorbisEncoder, nullptr },
         { F::mp3,  "mp3",  "MP3",        { ".mp3", nullptr },   { 0, 0, 0, 0 },    "--mp3-bitrate, --mp3-vbr", true,       false, openMp3Encoder,    mp3EncoderChanges },
@@ -108,7 +108,7 @@ std::string outputOptionsProblem (OutputFormat format, const RenderRequest& requ
         return onlyFor ("--quality", OutputFormat::ogg);
     if (request.bits && ! row.storesBits (*request.bits))
         return std::string ("--bits ") + std::to_string (*request.bits) + " cannot be written as " + row.name
-               + " (32-bit float output needs .wav; " + row.name + " takes 16 or 24)";
+               + " (32-bit float output needs .wav or .aiff; " + row.name + " takes 16 or 24)";
     return {};
 }
 
@@ -135,6 +135,6 @@ OutputBits chooseOutputBits (OutputFormat format, std::optional<int> requested, 
         return { 32, {} }; // 32-bit integer input: float keeps its range without clipping
 
     return { 24, std::string ("the input is ") + describe() + ", which " + row.name
-                     + " output cannot keep: writing 24-bit (use .wav for 32-bit float)" };
+                     + " output cannot keep: writing 24-bit (use .wav or .aiff for 32-bit float)" };
 }
 } // namespace kelvo::render
