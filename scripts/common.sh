@@ -14,7 +14,7 @@ KELVO_BUILD_PACKAGES=(
     juce-modules-source
     libasound2-dev libjack-jackd2-dev libfreetype-dev libcurl4-gnutls-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxtst-dev
-    libflac-dev libvorbis-dev libogg-dev libmpg123-dev libsndfile1-dev libopusfile-dev lv2-dev libebur128-dev liblilv-dev
+    libflac-dev libvorbis-dev libogg-dev libmpg123-dev libsndfile1-dev libopusfile-dev libavformat-dev libavcodec-dev lv2-dev libebur128-dev liblilv-dev
     libmp3lame-dev libopusenc-dev
     libdbus-1-dev libglib2.0-dev
     libgtest-dev libbenchmark-dev

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus for the audio-file fuzzer: small valid WAV, AIFF, FLAC, MP3, Ogg Vorbis
-and Ogg Opus files, the other WAV and AIFF encodings, W64 and CAF, and the damaged files that once
-made kelvo-render abort or invent audio. The lossy seeds are made by the encoders from Debian's
-lame, vorbis-tools and opus-tools, the other encodings by sox."""
+"""Writes the seed corpus for the audio-file fuzzer: small valid WAV, AIFF, FLAC, MP3, Ogg Vorbis,
+Ogg Opus, M4A/MP4/MOV (AAC, ALAC) and ADTS AAC files, the other WAV and AIFF encodings, W64 and
+CAF, and the damaged files that once made kelvo-render abort or invent audio. The lossy seeds are
+made by the encoders from Debian's lame, vorbis-tools and opus-tools and by ffmpeg (bit-exact) for
+AAC and ALAC, the other encodings by sox."""
 import math
 import pathlib
 import struct
@@ -147,6 +148,12 @@ def converted(source, suffix, *options):
     return encoded(lambda i, o: ["sox", "-V1", i, *options, o], source, suffix)
 
 
+def ffmpeg(source, *options):
+    """SOURCE through ffmpeg's encoders, bit-exact so that the seed is the same on every run."""
+    return encoded(lambda i, o: ["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", i, "-fflags", "+bitexact",
+                                 "-flags:a", "+bitexact", *options, o], source, ".out")
+
+
 def first_ogg_page(data):
     segments = data[26]
     return data[:27 + segments + sum(data[27:27 + segments])]
@@ -222,6 +229,17 @@ def main():
         "caf-16-stereo": caf,
         "caf-cut-in-data": caf[:len(caf) * 2 // 3],
         "caf-float-mono": converted(short_mono, ".caf", "-e", "floating-point", "-b", "32"),
+    })
+    good_m4a = ffmpeg(short_stereo, "-c:a", "aac", "-b:a", "32k", "-movflags", "+faststart", "-f", "ipod")
+    good_adts = ffmpeg(short_stereo, "-c:a", "aac", "-b:a", "32k", "-f", "adts")
+    seeds.update({
+        "m4a-aac-stereo": good_m4a,
+        "m4a-aac-cut-in-audio": good_m4a[:len(good_m4a) - 150],
+        "m4a-alac-16-mono": ffmpeg(short_mono, "-c:a", "alac", "-f", "ipod"),
+        "m4a-alac-24-stereo": ffmpeg(wav(rate=44100, bits=24, frames=2000), "-c:a", "alac", "-sample_fmt", "s32p", "-f", "ipod"),
+        "mov-aac-mono": ffmpeg(short_mono, "-c:a", "aac", "-b:a", "16k", "-f", "mov"),
+        "aac-adts-stereo": good_adts,
+        "aac-adts-cut-in-frame": good_adts[:len(good_adts) - 50],
     })
     for name, data in seeds.items():
         (OUT / name).write_bytes(data)

@@ -63,7 +63,7 @@ protected:
     std::string stopReason, lengthNote;
 };
 
-// Opens INPUT as WAV, AIFF, FLAC, Ogg Vorbis, Ogg Opus or MP3, by its content. The error is one line naming INPUT, without the program name.
+// Opens INPUT as WAV, AIFF, FLAC, Ogg Vorbis, Ogg Opus, MP3, MP4/M4A/MOV (AAC, ALAC) or ADTS AAC, by its content. The error is one line naming INPUT, without the program name.
 std::unique_ptr<InputAudio> openInputAudio (const juce::File&, std::string& error);
 
 // Empty when the tool takes a file of these; otherwise what is wrong, as "its header claims …".

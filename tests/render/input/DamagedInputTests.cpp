@@ -258,12 +258,57 @@ enum class Source
     longFlac, // as long as the lossy files, so that a damaged stretch lies between whole frames
     mp3,
     vorbis,
-    opus
+    opus,
+    m4a, // AAC, its index (moov) before the audio, so that a cut file still has one
+    adts
 };
 
 bool isLong (Source source)
 {
-    return source == Source::longFlac || source == Source::mp3 || source == Source::vorbis || source == Source::opus;
+    return source == Source::longFlac || source == Source::mp3 || source == Source::vorbis || source == Source::opus
+           || source == Source::m4a || source == Source::adts;
+}
+
+// ADTS states no priming: its 1024 frames lead, and the last frame is filled up.
+constexpr int adtsFrames = (lossyFrames + 1024 + 1023) / 1024 * 1024;
+
+// Encoded by ffmpeg, bit-exact, out of a 16-bit WAV.
+std::string ffmpegBytes (TemporaryFolder& folder, const std::string& options)
+{
+    const auto wav = folder.file ("encoder-input.wav");
+    const auto encoded = folder.file ("encoded.out");
+    writeAudio (wav, makeTestSignal (channels, lossyFrames, 48000.0), 48000.0, 16);
+    const auto line = "ffmpeg -nostdin -v error -y -i '" + wav.getFullPathName().toStdString() + "' -fflags +bitexact -flags:a +bitexact "
+                      + options + " '" + encoded.getFullPathName().toStdString() + "'";
+    EXPECT_EQ (std::system (line.c_str()), 0) << line;
+    const auto bytes = bytesOf (encoded);
+    wav.deleteFile();
+    encoded.deleteFile();
+    return bytes;
+}
+
+// Every byte of the MP4's audio (the mdat box's body) overwritten with noise: its index intact.
+std::string withMdatNoise (const std::string& bytes)
+{
+    const auto at = bytes.find ("mdat");
+    return withNoise (bytes, static_cast<double> (at + 4) / static_cast<double> (bytes.size()), 1.0);
+}
+
+// Every ADTS frame's payload (after its 7-byte header) overwritten with noise, the headers kept.
+std::string withAdtsPayloadNoise (std::string bytes)
+{
+    juce::Random random (5);
+    for (size_t at = 0; at + 7 <= bytes.size();)
+    {
+        const auto* h = reinterpret_cast<const unsigned char*> (bytes.data() + at);
+        const size_t length = static_cast<size_t> ((h[3] & 0x03) << 11 | h[4] << 3 | h[5] >> 5);
+        if (length < 7)
+            break;
+        for (size_t i = at + 7; i < std::min (at + length, bytes.size()); ++i)
+            bytes[i] = static_cast<char> (random.nextInt (256));
+        at += length;
+    }
+    return bytes;
 }
 
 struct DamagedCase
@@ -381,6 +426,13 @@ const std::vector<DamagedCase>& damagedCases()
         { "OpusCutInHalf", Source::opus, [] (const std::string& b) { return b.substr (0, b.size() / 2); }, 0, "cut short", fewer },
         { "OpusCutInHeaders", Source::opus, [] (const std::string& b) { return b.substr (0, 60); }, 1, "no Ogg Opus audio" },
         { "OpusDamagedStretch", Source::opus, [] (const std::string& b) { return withNoise (b, 0.4, 0.5); }, 0, "damaged in places", fewer, true },
+        { "M4aCutInHalf", Source::m4a, [] (const std::string& b) { return b.substr (0, b.size() / 2); }, 0, "header claims 96000 frames", fewer },
+        { "M4aCutInIndex", Source::m4a, [] (const std::string& b) { return b.substr (0, 200); }, 1, "holds no MP4 audio that can be read" },
+        { "M4aDamagedStretch", Source::m4a, [] (const std::string& b) { return withNoise (b, 0.4, 0.5); }, 0, "damaged in places", fewer, true },
+        { "M4aNothingDecodable", Source::m4a, withMdatNoise, 1, "holds no AAC audio that can be decoded" },
+        { "AdtsCutInHalf", Source::adts, [] (const std::string& b) { return b.substr (0, b.size() / 2 + 3); }, 0, "cut short", fewer },
+        { "AdtsDamagedStretch", Source::adts, [] (const std::string& b) { return withNoise (b, 0.4, 0.5); }, 0, "damaged in places", fewer, true },
+        { "AdtsNothingDecodable", Source::adts, withAdtsPayloadNoise, 1, "holds no AAC audio that can be decoded" },
     };
     return cases;
 }
@@ -396,6 +448,8 @@ std::string intactBytes (Source source, TemporaryFolder& folder)
         case Source::mp3: return encodedBytes (folder, "lame --quiet -b 192", "encoded.mp3");
         case Source::vorbis: return vorbisBytes (folder);
         case Source::opus: return encodedBytes (folder, "opusenc --quiet --bitrate 128 --max-delay 100", "encoded.opus");
+        case Source::m4a: return ffmpegBytes (folder, "-c:a aac -movflags +faststart -f ipod");
+        case Source::adts: return ffmpegBytes (folder, "-c:a aac -f adts");
     }
     return {};
 }
@@ -429,7 +483,7 @@ TEST_P (DamagedInput, IsRefusedOrRenderedOnlyAsFarAsItGoes)
     const auto& c = GetParam();
     TemporaryFolder folder;
 
-    const char* const extensions[] = { ".wav", ".aiff", ".flac", ".flac", ".mp3", ".ogg", ".opus" };
+    const char* const extensions[] = { ".wav", ".aiff", ".flac", ".flac", ".mp3", ".ogg", ".opus", ".m4a", ".aac" };
     const char* extension = extensions[static_cast<int> (c.source)];
     const auto intact = intactBytes (c.source, folder);
     ASSERT_FALSE (intact.empty());
@@ -445,7 +499,7 @@ TEST_P (DamagedInput, IsRefusedOrRenderedOnlyAsFarAsItGoes)
     ASSERT_EQ (reference.exitCode, 0) << reference.err;
     EXPECT_EQ (reference.err.find ("warning"), std::string::npos) << reference.err;
     const auto expected = readAudio (folder.file ("reference.wav")).samples;
-    ASSERT_EQ (expected.getNumSamples(), isLong (c.source) ? lossyFrames : frames) << reference.err;
+    ASSERT_EQ (expected.getNumSamples(), c.source == Source::adts ? adtsFrames : isLong (c.source) ? lossyFrames : frames) << reference.err;
     ASSERT_EQ (longestSilence (expected), 0);
 
     const auto before = folder.listing();

@@ -108,9 +108,9 @@ void rewrite (const juce::File& file, const std::string& prefix, size_t at = 0, 
 }
 } // namespace
 
-// AAC shares MPEG audio's sync word: the MP3 decoder once took noise at full scale from it. Until
-// AAC is read, its row refuses it in one line, whatever the container.
-TEST (InputFormatTable, AacIsRefusedByNameAndNeverDecodedAsMpegAudio)
+// AAC shares MPEG audio's sync word: the MP3 decoder once took noise at full scale from it. AAC
+// is read by its own decoder, whatever the container, and renders without a warning.
+TEST (InputFormatTable, AacIsReadByItsOwnDecoderAndNeverDecodedAsMpegAudio)
 {
     const char* const cases[] = {
         "-c:a aac -f adts",
@@ -118,6 +118,8 @@ TEST (InputFormatTable, AacIsRefusedByNameAndNeverDecodedAsMpegAudio)
         "-c:a aac -b:a 32k -ar 8000 -f adts",
         "-c:a aac -f ipod", // .m4a
         "-c:a aac -f mp4",
+        "-c:a aac -f mov",
+        "-c:a alac -f ipod",
     };
     for (const auto* arguments : cases)
     {
@@ -125,13 +127,12 @@ TEST (InputFormatTable, AacIsRefusedByNameAndNeverDecodedAsMpegAudio)
         const auto file = encodedTone (folder, arguments);
         const auto* row = sniffedRow (file);
         ASSERT_NE (row, nullptr) << arguments;
-        EXPECT_STREQ (row->name, "AAC") << arguments;
+        EXPECT_STREQ (row->name, "MP4 or AAC") << arguments;
 
         const auto result = runTool ({ "--quiet", file.getFullPathName().toStdString(), folder.path ("out.wav") });
-        EXPECT_EQ (result.exitCode, 1) << arguments;
-        EXPECT_EQ (result.err, "kelvo-render: INPUT '" + file.getFullPathName().toStdString() + "': AAC audio, not supported\n")
-            << arguments;
-        EXPECT_FALSE (folder.file ("out.wav").exists()) << arguments;
+        EXPECT_EQ (result.exitCode, 0) << arguments << ": " << result.err;
+        EXPECT_EQ (result.err.find ("warning"), std::string::npos) << arguments << ": " << result.err;
+        EXPECT_TRUE (folder.file ("out.wav").exists()) << arguments;
     }
 }
 
