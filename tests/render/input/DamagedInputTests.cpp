@@ -499,7 +499,9 @@ TEST_P (DamagedInput, IsRefusedOrRenderedOnlyAsFarAsItGoes)
     ASSERT_EQ (reference.exitCode, 0) << reference.err;
     EXPECT_EQ (reference.err.find ("warning"), std::string::npos) << reference.err;
     const auto expected = readAudio (folder.file ("reference.wav")).samples;
-    ASSERT_EQ (expected.getNumSamples(), c.source == Source::adts ? adtsFrames : isLong (c.source) ? lossyFrames : frames) << reference.err;
+    ASSERT_EQ (expected.getNumSamples(), c.source == Source::adts ? adtsFrames : isLong (c.source) ? lossyFrames
+                                                                                                   : frames)
+        << reference.err;
     ASSERT_EQ (longestSilence (expected), 0);
 
     const auto before = folder.listing();
