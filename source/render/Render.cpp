@@ -93,9 +93,13 @@ RenderResult render (const RenderRequest& request, Reporter& reporter, const std
     std::optional<Normalization> normalization;
     if (! normalise (request, *input, analysis, claimed, *sink, processed.frames, cancel, normalization, result.interrupted, error))
         return fail (error);
+    if (! sink->flush())
+        return fail ("cannot write OUTPUT " + quoted (claimed.output->getTarget()) + ": the writer failed");
     sink->finish(); // finishes the header and closes the stream
+    if (normalization && sink->limiter() != nullptr)
+        normalization->reached = sink->limiter()->loudness();
 
-    if (! commitOutputs (request, *processor, analysis, claimed, normalization, report, error))
+    if (! commitOutputs (request, *processor, analysis, claimed, *sink, processed.frames, normalization, report, error))
         return fail (error);
 
     reporter.finished();
@@ -119,6 +123,8 @@ std::string summaryLine (const RenderRequest& request, const RenderSummary& summ
     std::string text (line);
     if (summary.normalization)
         text += describeNormalization (*summary.normalization);
+    if (summary.limiter)
+        text += describeLimiting (*summary.limiter);
     if (summary.clippedSamples > 0)
         text += ", " + std::to_string (summary.clippedSamples) + (summary.clippedSamples == 1 ? " sample" : " samples")
                 + " clipped";

@@ -2,6 +2,7 @@
 
 #include "render/Progress.h"
 #include "render/RenderRequest.h"
+#include "render/analysis/LimiterFigures.h"
 #include "render/analysis/Loudness.h"
 #include "render/analysis/Normalize.h"
 
@@ -35,6 +36,8 @@ struct RenderSummary
     bool dithered = false;
     // With --normalize: what it did. loudnessAfter is then the normalised file's.
     std::optional<Normalization> normalization;
+    // With --limit: what the true-peak limiter did. loudnessAfter is then measured after it.
+    std::optional<LimiterFigures> limiter;
     // With --loudness or --report: INPUT's and OUTPUT's loudness.
     std::optional<LoudnessFigures> loudnessBefore, loudnessAfter;
 

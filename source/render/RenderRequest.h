@@ -42,7 +42,8 @@ struct RenderRequest
     int blockSize = 512;
     std::optional<int> bits;         // unset: follow the input file
     std::optional<double> normalize; // LUFS: one constant gain after the render brings the output there
-    double truePeakMax = -1.0;       // dBTP: the ceiling that gain stops at
+    double truePeakMax = -1.0;       // dBTP: the ceiling that gain stops at (or --limit holds the true peak under)
+    bool limit = false;              // --limit: a true-peak limiter after that gain, at truePeakMax
     std::string dither;              // none or tpdf; empty: tpdf for integer output under 24 bits
     bool quiet = false;
     bool loudness = false; // measure loudness before and after

@@ -145,11 +145,33 @@ OutputSink::OutputSink (std::unique_ptr<juce::AudioFormatWriter> w, const Output
         quantiser = std::make_unique<IntegerOutput> (numChannels, plan.bits, plan.dither);
 }
 
+void OutputSink::limitTruePeaks (int numChannels, double sampleRate, double ceilingDb)
+{
+    limiting = std::make_unique<DeliveryLimiter> (numChannels, sampleRate, ceilingDb);
+}
+
 bool OutputSink::write (juce::AudioBuffer<float>& audio, int frames)
 {
+    const int offset = limiting != nullptr ? limiting->process (audio, frames) : 0;
+    return encode (audio, offset, frames - offset);
+}
+
+bool OutputSink::flush()
+{
+    if (limiting == nullptr)
+        return true;
+    const int frames = limiting->flush (tail);
+    return encode (tail, 0, frames);
+}
+
+bool OutputSink::encode (juce::AudioBuffer<float>& audio, int offset, int frames)
+{
+    if (frames <= 0)
+        return true;
+    juce::AudioBuffer<float> part (audio.getArrayOfWritePointers(), audio.getNumChannels(), offset, frames);
     if (quantiser != nullptr)
-        quantiser->process (audio, frames);
-    return writer->writeFromAudioSampleBuffer (audio, 0, frames);
+        quantiser->process (part, frames);
+    return writer->writeFromAudioSampleBuffer (part, 0, frames);
 }
 
 long long OutputSink::clippedSamples() const noexcept
@@ -172,7 +194,10 @@ std::unique_ptr<OutputSink> openEncoder (const RenderRequest& request, const Out
         return {};
     }
     stream.release(); // the writer owns it now
-    return std::make_unique<OutputSink> (std::move (writer), plan, input.channels);
+    auto sink = std::make_unique<OutputSink> (std::move (writer), plan, input.channels);
+    if (request.limit)
+        sink->limitTruePeaks (input.channels, input.sampleRate, request.truePeakMax);
+    return sink;
 }
 
 int chunkFramesFor (int blockSize) noexcept
@@ -349,7 +374,7 @@ bool normalise (const RenderRequest& request, const InputAudio& input, RenderAna
         return true;
 
     normalization = decideNormalization (analysis.loudnessAfter(), static_cast<double> (frames) / input.sampleRate, *request.normalize,
-                                         request.truePeakMax);
+                                         request.truePeakMax, request.limit);
     if (! claimed.firstPass->startReading (error))
     {
         error = "--normalize: " + error;
@@ -396,15 +421,25 @@ RenderSummary summarise (const InputAudio& input, const OutputPlan& plan, const 
     summary.clippedSamples = sink.clippedSamples();
     summary.dithered = plan.dither;
     summary.normalization = normalization;
+    if (sink.limiter() != nullptr)
+        summary.limiter = sink.limiter()->figures (processed.frames);
     if (analysis.measuresLoudness())
         summary.loudnessBefore = analysis.loudnessBefore();
-    if (analysis.measuresLoudness() || normalization)
-        summary.loudnessAfter = normalization ? normalization->reached : analysis.loudnessAfter();
+    if (analysis.measuresLoudness() || normalization || sink.limiter() != nullptr)
+        summary.loudnessAfter = deliveredLoudness (sink, analysis, normalization);
     return summary;
 }
 
+LoudnessFigures deliveredLoudness (const OutputSink& sink, const RenderAnalysis& analysis, const std::optional<Normalization>& normalization)
+{
+    if (sink.limiter() != nullptr)
+        return sink.limiter()->loudness();
+    return normalization ? normalization->reached : analysis.loudnessAfter();
+}
+
 bool commitOutputs (const RenderRequest& request, KelvoAudioProcessor& processor, const RenderAnalysis& analysis,
-                    ClaimedOutputs& claimed, const std::optional<Normalization>& normalization, PendingFile* report, std::string& error)
+                    ClaimedOutputs& claimed, const OutputSink& sink, long long frames, const std::optional<Normalization>& normalization,
+                    PendingFile* report, std::string& error)
 {
     if (claimed.state != nullptr)
     {
@@ -424,8 +459,12 @@ bool commitOutputs (const RenderRequest& request, KelvoAudioProcessor& processor
     if (! analysis.measuresLoudness())
         report = nullptr;
     if (report != nullptr)
-        putLoudnessCsv (*report, { { request.input, request.output, analysis.loudnessBefore(),
-                                     normalization ? normalization->reached : analysis.loudnessAfter(), normalization } });
+    {
+        LoudnessRow row { request.input, request.output, analysis.loudnessBefore(), deliveredLoudness (sink, analysis, normalization), normalization, {} };
+        if (sink.limiter() != nullptr)
+            row.limiter = sink.limiter()->figures (frames);
+        putLoudnessCsv (*report, { row });
+    }
 
     return commitTogether ({ claimed.meters.get(), claimed.state.get(), claimed.plot.get(), report, claimed.output.get() }, error);
 }

@@ -7,6 +7,7 @@
 #include "render/files/PendingFile.h"
 #include "render/files/ScratchAudio.h"
 #include "render/input/InputAudio.h"
+#include "render/output/DeliveryLimiter.h"
 #include "render/output/Dither.h"
 #include "render/output/OutputFormats.h"
 
@@ -54,15 +55,22 @@ struct OutputPlan
 };
 OutputPlan planOutput (const RenderRequest&, const OutputFormatRow&, const InputAudio&, Reporter&);
 
-// The last step for every chunk of OUTPUT: rounding (with dither) or counting what clips, then
-// the encoder. Deleting it finishes the file.
+// The last step for every chunk of OUTPUT: --limit's limiter when asked, rounding (with dither)
+// or counting what clips, then the encoder. Deleting it finishes the file.
 class OutputSink
 {
 public:
     OutputSink (std::unique_ptr<juce::AudioFormatWriter>, const OutputPlan&, int numChannels);
 
+    // Puts the true-peak limiter before the rounding; what it lets through is measured.
+    void limitTruePeaks (int numChannels, double sampleRate, double ceilingDb);
+
     bool write (juce::AudioBuffer<float>&, int frames);
+    // The limiter's delayed last frames; true without a limiter.
+    bool flush();
     void finish() { writer.reset(); }
+
+    const DeliveryLimiter* limiter() const noexcept { return limiting.get(); }
 
     // Samples beyond the integer word's range, written at its limit; -1 for float output.
     long long clippedSamples() const noexcept;
@@ -70,6 +78,10 @@ public:
 private:
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::unique_ptr<IntegerOutput> quantiser; // for integer output only
+    std::unique_ptr<DeliveryLimiter> limiting;
+    juce::AudioBuffer<float> tail;
+
+    bool encode (juce::AudioBuffer<float>&, int offset, int frames);
 };
 
 // OUTPUT's encoder on the claimed file, as the plan says.
@@ -103,7 +115,11 @@ bool normalise (const RenderRequest&, const InputAudio&, RenderAnalysis&, Claime
 RenderSummary summarise (const InputAudio&, const OutputPlan&, const Processed&, const OutputSink&, const RenderAnalysis&,
                          const std::optional<Normalization>&);
 
+// OUTPUT's loudness: the limiter's measurement of what it let through, else the normalised
+// figures, else the render's.
+LoudnessFigures deliveredLoudness (const OutputSink&, const RenderAnalysis&, const std::optional<Normalization>&);
+
 // Finishes the companions (state, plot, the report's row) and puts every file in place together.
-bool commitOutputs (const RenderRequest&, KelvoAudioProcessor&, const RenderAnalysis&, ClaimedOutputs&,
-                    const std::optional<Normalization>&, PendingFile* report, std::string& error);
+bool commitOutputs (const RenderRequest&, KelvoAudioProcessor&, const RenderAnalysis&, ClaimedOutputs&, const OutputSink&,
+                    long long frames, const std::optional<Normalization>&, PendingFile* report, std::string& error);
 } // namespace kelvo::render

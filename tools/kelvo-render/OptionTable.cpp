@@ -189,12 +189,21 @@ const std::vector<OptionRow>& optionTable()
           [] (auto& s, auto n, const auto& v) { s.options.normalize = level (n, v, "a loudness in LUFS", -70.0); },
           "after the render, one constant gain brings OUTPUT's\n"
           "integrated loudness (EBU R 128) to LUFS, e.g. -16, -23;\n"
-          "two passes, memory bounded; no limiter: when the gain\n"
-          "would put the true peak over the ceiling it stops\n"
+          "two passes, memory bounded; without --limit, when the\n"
+          "gain would put the true peak over the ceiling it stops\n"
           "there, and the file's line and --report say so",
           S::options },
         { "--true-peak-max", nullptr, "DBTP", [] (auto& s, auto n, const auto& v) { s.trueCeiling = level (n, v, "a true peak in dBTP", -30.0); },
           "that ceiling, default -1.0", S::options },
+        { "--limit", nullptr, nullptr, [] (auto& s, auto, const auto&) { s.options.limit = true; },
+          "a true-peak limiter after --normalize's gain (or alone)\n"
+          "holds OUTPUT's true peak under the ceiling, so the gain\n"
+          "reaches the target: 5 ms look-ahead, 200 ms release,\n"
+          "peaks read at 4x oversampling as BS.1770-4 reads them\n"
+          "and at 8x, 0.3 dB headroom;\n"
+          "the output stays aligned and as long as the input, and\n"
+          "is unchanged where nothing nears the ceiling",
+          S::options },
         { "--mp3-bitrate", nullptr, "KBPS",
           [] (auto& s, auto, const auto& v) {
               const auto kbps = parseInteger (v);

@@ -84,8 +84,8 @@ void completeRequest (ParseState& state)
 
     if (state.trueCeiling)
     {
-        if (! options.normalize)
-            throw UsageError { "--true-peak-max is the ceiling for --normalize, which is not given" };
+        if (! options.normalize && ! options.limit)
+            throw UsageError { "--true-peak-max is the ceiling for --normalize or --limit, neither of which is given" };
         options.truePeakMax = *state.trueCeiling;
     }
 

@@ -43,23 +43,27 @@ std::string csvFigures (const LoudnessFigures& f)
 }
 } // namespace
 
-std::string loudnessCsvHeader (bool normalized)
+std::string loudnessCsvHeader (bool normalized, bool limited)
 {
     return std::string ("input,output,input_integrated_lufs,input_range_lu,input_true_peak_dbtp,"
                         "output_integrated_lufs,output_range_lu,output_true_peak_dbtp")
-           + (normalized ? ",normalize_gain_db,normalize_result" : "");
+           + (normalized ? ",normalize_gain_db,normalize_result" : "") + (limited ? ",limit_largest_reduction_db,limit_share_percent" : "");
 }
 
 std::string loudnessCsv (const std::vector<LoudnessRow>& rows)
 {
     const bool normalized = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row.normalization.has_value(); });
-    std::string csv = loudnessCsvHeader (normalized) + "\n";
+    const bool limited = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row.limiter.has_value(); });
+    std::string csv = loudnessCsvHeader (normalized, limited) + "\n";
     for (const auto& row : rows)
     {
         csv += csvField (row.input) + "," + csvField (row.output) + "," + csvFigures (row.before) + "," + csvFigures (row.after);
         if (normalized)
             csv += row.normalization ? "," + csvNumber (row.normalization->gainDb) + "," + normalizationOutcomeName (row.normalization->outcome)
                                      : std::string (",,");
+        if (limited)
+            csv += row.limiter ? "," + csvNumber (row.limiter->largestReductionDb) + "," + csvNumber (100.0 * row.limiter->limitedShare)
+                               : std::string (",,");
         csv += "\n";
     }
     return csv;

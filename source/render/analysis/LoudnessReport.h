@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/analysis/LimiterFigures.h"
 #include "render/analysis/Loudness.h"
 #include "render/analysis/Normalize.h"
 
@@ -16,12 +17,15 @@ struct LoudnessRow
     std::string input, output;
     LoudnessFigures before, after;
     std::optional<Normalization> normalization; // with --normalize
+    std::optional<LimiterFigures> limiter;      // with --limit
 };
 
 // The header line of --report's CSV, without the line end. With --normalize two columns follow
 // the figures: the gain applied and what came of it (target, ceiling, silent, too-short,
 // not-measured); the output's figures are then the normalised file's.
-std::string loudnessCsvHeader (bool normalized = false);
+// With --limit two more follow, at the end: the limiter's largest reduction and the share of the
+// file it reduced, in percent.
+std::string loudnessCsvHeader (bool normalized = false, bool limited = false);
 
 // CSV with one row per file, in the order given: names quoted where CSV needs it, figures to
 // two decimals (libebur128 resolves finer than EBU's tolerances, and a 0.01 LU step still shows

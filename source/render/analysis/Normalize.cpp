@@ -10,7 +10,7 @@ float Normalization::gain() const noexcept
     return changesAudio() ? static_cast<float> (std::pow (10.0, gainDb / 20.0)) : 1.0f;
 }
 
-Normalization decideNormalization (const LoudnessFigures& measured, double seconds, double targetLufs, double truePeakMaxDbtp)
+Normalization decideNormalization (const LoudnessFigures& measured, double seconds, double targetLufs, double truePeakMaxDbtp, bool limited)
 {
     Normalization n;
     n.targetLufs = targetLufs;
@@ -33,7 +33,7 @@ Normalization decideNormalization (const LoudnessFigures& measured, double secon
 
     n.gainDb = targetLufs - measured.integratedLufs;
     n.outcome = Normalization::Outcome::reachedTarget;
-    if (measured.truePeakDbtp + n.gainDb > truePeakMaxDbtp)
+    if (! limited && measured.truePeakDbtp + n.gainDb > truePeakMaxDbtp)
     {
         n.gainDb = truePeakMaxDbtp - measured.truePeakDbtp;
         n.outcome = Normalization::Outcome::stoppedAtCeiling;

@@ -33,7 +33,10 @@ struct Normalization
 // The gain that brings `measured` to the target, held back to the ceiling when that would push
 // the true peak over it. A gain scales the true peak and the integrated loudness by the same
 // decibels and leaves the loudness range alone, so the result is known without a second measurement.
-Normalization decideNormalization (const LoudnessFigures& measured, double seconds, double targetLufs, double truePeakMaxDbtp);
+// With a limiter after the gain (limited), the gain goes all the way to the target and the
+// limiter keeps the true peak under the ceiling.
+Normalization decideNormalization (const LoudnessFigures& measured, double seconds, double targetLufs, double truePeakMaxDbtp,
+                                   bool limited = false);
 
 // ", normalised to -16.0 LUFS (gain +3.2 dB)" and the like, for the file's line.
 std::string describeNormalization (const Normalization&);

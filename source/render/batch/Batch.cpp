@@ -140,7 +140,7 @@ public:
 
         if (! rows.empty() && result.ok && result.summary.loudnessBefore && result.summary.loudnessAfter)
             rows[event.index] = LoudnessRow { job.input, job.output, *result.summary.loudnessBefore, *result.summary.loudnessAfter,
-                                              result.summary.normalization };
+                                              result.summary.normalization, result.summary.limiter };
         reporter.fileDone (event.index, job, result);
     }
 

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "engine/TruePeakInterpolator.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace kelvo
+{
+// The peaks between samples as both BS.1770-4's 4x filter (TruePeakInterpolator's taps) and a
+// finer 8x reading give them, the larger of the two. The 4x filter's points sit an eighth of a
+// sample either side of where a peak may fall, its middle phases read low frequencies 0.24 dB
+// low, and 12 taps (or 32) follow content near the top of the band loosely: on speech and broadband
+// material it reads some tenths of a decibel under finer meters (ffmpeg's). The 8x reading is a
+// Kaiser-windowed sinc of 64 taps per phase, each phase scaled to unity gain. The interval read
+// at input sample n lies between samples n - delay and n - delay + 1. No allocation.
+class SincPeakInterpolator
+{
+public:
+    static constexpr int tapsPerPhase = 64;
+    static constexpr int phases = 8;
+    static constexpr int delay = 32;
+    // The 4x filter's taps start this far back, so that it reads the same interval.
+    static constexpr int standardOffset = delay - TruePeakInterpolator::delay;
+
+    SincPeakInterpolator()
+    {
+        constexpr double pi = 3.14159265358979323846;
+        constexpr double beta = 10.0;
+        for (int p = 0; p < phases; ++p)
+        {
+            double sum = 0.0;
+            double column[tapsPerPhase];
+            for (int j = 0; j < tapsPerPhase; ++j)
+            {
+                // Tap j multiplies the sample j steps back; the point read is p/8 after the sample `delay` back.
+                const double t = static_cast<double> (j - delay) + static_cast<double> (p) / phases;
+                const double x = pi * t;
+                const double sinc = std::fabs (t) < 1.0e-12 ? 1.0 : std::sin (x) / x;
+                const double r = t / (tapsPerPhase / 2.0 + 0.5);
+                const double window = std::fabs (r) >= 1.0 ? 0.0 : bessel0 (beta * std::sqrt (1.0 - r * r)) / bessel0 (beta);
+                column[j] = sinc * window;
+                sum += column[j];
+            }
+            for (int j = 0; j < tapsPerPhase; ++j)
+                weights[static_cast<size_t> (j)][static_cast<size_t> (p)] = static_cast<float> (column[j] / sum);
+        }
+    }
+
+    void reset() noexcept
+    {
+        history.fill (0.0f);
+        position = 0;
+    }
+
+    // Takes one sample; returns the largest magnitude of the interval it completes, ends included.
+    float push (float sample) noexcept
+    {
+        // Each sample is kept twice, tapsPerPhase apart, so the last tapsPerPhase are always one
+        // run: history[position + j] is the sample j steps back.
+        position = (position + tapsPerPhase - 1) % tapsPerPhase;
+        history[static_cast<size_t> (position)] = sample;
+        history[static_cast<size_t> (position + tapsPerPhase)] = sample;
+        const float* recent = history.data() + position;
+
+        // Phases innermost: eight independent sums, each in tap order, which vectorise as they are.
+        std::array<float, phases> sums {};
+        for (int j = 0; j < tapsPerPhase; ++j)
+            for (int p = 0; p < phases; ++p)
+                sums[static_cast<size_t> (p)] += weights[static_cast<size_t> (j)][static_cast<size_t> (p)] * recent[j];
+        float largest = 0.0f;
+        for (const float v : sums)
+            largest = std::fmax (largest, std::fabs (v));
+
+        for (int p = 0; p < TruePeakInterpolator::phases; ++p)
+        {
+            float sum = 0.0f;
+            for (int j = 0; j < TruePeakInterpolator::tapsPerPhase; ++j)
+                sum += TruePeakInterpolator::coefficient (p, j) * recent[standardOffset + j];
+            largest = std::fmax (largest, std::fabs (sum));
+        }
+        const float older = std::fabs (recent[delay]);
+        const float newer = std::fabs (recent[delay - 1]);
+        return std::fmax (largest, std::fmax (older, newer));
+    }
+
+private:
+    static double bessel0 (double x) noexcept
+    {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 40; ++k)
+        {
+            term *= (x / (2.0 * k)) * (x / (2.0 * k));
+            sum += term;
+        }
+        return sum;
+    }
+
+    std::array<std::array<float, phases>, tapsPerPhase> weights {};
+    std::array<float, 2 * tapsPerPhase> history {};
+    int position = 0;
+};
+} // namespace kelvo

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace kelvo::render
+{
+// What --limit's true-peak limiter did to one file.
+struct LimiterFigures
+{
+    double ceilingDb = 0.0;
+    double largestReductionDb = 0.0; // 0 when it never reduced
+    double limitedShare = 0.0;       // of the file's frames, 0..1
+    long long limitedFrames = 0;
+};
+
+// ", limited to -1.0 dBTP: largest reduction 4.2 dB, on 1.3% of the file" for the file's line.
+std::string describeLimiting (const LimiterFigures&);
+} // namespace kelvo::render
