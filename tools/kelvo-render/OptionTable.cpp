@@ -181,9 +181,9 @@ const std::vector<OptionRow>& optionTable()
                   throw UsageError { "--bits must be 16, 24 or 32, not '" + v + "'" };
               s.options.bits = *bits;
           },
-          "output sample format, 32 = 32-bit float (.wav only);\n"
-          "default: the input's (float stays float where the format\n"
-          "allows; Ogg Vorbis, Opus and MP3 input: 24)",
+          "output sample format, 32 = 32-bit float (.wav and .aiff\n"
+          "only); default: the input's (float stays float where the\n"
+          "format allows; Ogg Vorbis, Opus and MP3 input: 24)",
           S::options },
         { "--normalize", nullptr, "LUFS",
           [] (auto& s, auto n, const auto& v) { s.options.normalize = level (n, v, "a loudness in LUFS", -70.0); },

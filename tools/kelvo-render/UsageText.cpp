@@ -18,18 +18,18 @@ const char* const introduction = R"(Usage: kelvo-render [options] INPUT OUTPUT
 Runs Kelvo's compressor over audio files, exactly as a host would.
 
 Formats:
-  read   WAV, AIFF, FLAC, Ogg Vorbis, Ogg Opus, MP3, AAC and ALAC in
+  read   WAV, AIFF, W64, CAF, FLAC, Ogg Vorbis, Ogg Opus, MP3, AAC and ALAC in
          M4A/MP4/MOV, ADTS AAC (.aac) (recognised by their content; Opus
          decodes at 48000 Hz, whatever the original rate)
   write  WAV, AIFF, FLAC, Ogg Vorbis, MP3, Opus (.wav, .aif/.aiff, .flac, .ogg,
          .mp3, .opus)
-Inputs may have 1 to 64 channels at 8000 to 768000 Hz (WAV and AIFF of 8, 16,
-24 or 32 bits); anything else is refused before it is read. Sample rate and
-channels are kept: mono is compressed alone, stereo linked, and channels from
-the third on pass through unchanged. Only the audio INPUT really holds is
-rendered: when its header claims more (a cut-off file), a warning says so;
-of a damaged Ogg, MP3 or AAC file, the audio decoded around the damage is
-rendered, with a warning and nothing in place of what was lost.
+Inputs may have 1 to 64 channels at 8000 to 768000 Hz; anything else is
+refused before it is read. Sample rate and channels are kept: mono is
+compressed alone, stereo linked, and channels from the third on pass through
+unchanged. Only the audio INPUT really holds is rendered: when its header
+claims more (a cut-off file), a warning says so; of a damaged Ogg, MP3, FLAC
+or AAC file, the audio decoded around the damage is rendered, with a warning
+and nothing in place of what was lost.
 
 )";
 
