@@ -129,7 +129,8 @@ OutputPlan planOutput (const RenderRequest& request, const OutputFormatRow& form
     plan.bits = bits.bits;
     // Float WAV and the encoders without a sample format take the float samples as they are;
     // every other output is integer.
-    plan.integer = format.hasSampleFormat() && bits.bits != 32;
+    plan.integer = format.hasSampleFormat() && (bits.bits != 32 || bits.integer32);
+    plan.integer32 = bits.integer32;
     plan.dither = plan.integer && (request.dither == "tpdf" || (request.dither.empty() && bits.bits < 24));
     if (request.dither == "tpdf" && ! plan.integer)
         reporter.note ("--dither tpdf: " + std::string (format.name) + " output is not integer: no dither added");
@@ -185,7 +186,7 @@ std::unique_ptr<OutputSink> openEncoder (const RenderRequest& request, const Out
     const auto& format = *plan.format;
     auto stream = output.createStream();
     const auto title = request.title.empty() ? fs::printablePath (resolvePath (request.input).getFileNameWithoutExtension()) : request.title;
-    auto writer = format.open (stream.get(), { input.sampleRate, input.channels, plan.bits, request, title });
+    auto writer = format.open (stream.get(), { input.sampleRate, input.channels, plan.bits, request, title, plan.integer32 });
     if (writer == nullptr)
     {
         error = "cannot write " + std::to_string (input.channels) + " channels at " + juce::String (input.sampleRate).toStdString() + " Hz as "

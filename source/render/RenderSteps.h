@@ -50,7 +50,8 @@ struct OutputPlan
 {
     const OutputFormatRow* format = nullptr;
     int bits = 0;
-    bool integer = false; // integer samples, rounded here; otherwise floats go to the encoder
+    bool integer = false;   // integer samples, rounded here; otherwise floats go to the encoder
+    bool integer32 = false; // 32 bits as integers, not float
     bool dither = false;
 };
 OutputPlan planOutput (const RenderRequest&, const OutputFormatRow&, const InputAudio&, Reporter&);

@@ -402,7 +402,7 @@ TEST_F (RenderTest, OutputKeepsRateChannelsAndSampleFormatUnlessAsked)
         { "inf.wav", {}, "b.wav", 32, true },
         { "in16.wav", {}, "c.flac", 16, false },
         { "inf.wav", {}, "d.flac", 24, false },
-        { "inf.wav", {}, "e.aiff", 24, false },
+        { "inf.wav", {}, "e.aiff", 32, true }, // AIFF-C fl32
         { "in16.wav", { "--bits", "24" }, "f.aif", 24, false },
         { "in16.wav", { "--bits", "32" }, "g.wav", 32, true },
     };

@@ -18,6 +18,7 @@ struct EncoderSetup
     int bits = 0;                 // the sample format chosen, for formats that have one (32: float)
     const RenderRequest& request; // the encoders' own settings: --quality, --mp3-bitrate, ...
     std::string title;            // the tag, for formats that carry one
+    bool integer32 = false;       // with bits 32: integer samples rather than float
 };
 
 // Every encoder is a juce::AudioFormatWriter on OUTPUT's stream: the render hands it float

@@ -30,6 +30,7 @@ struct OutputFormatRow
     // The sample formats it stores, in bits (32: IEEE float); none (all 0) for an encoder that
     // takes the float samples and has no sample format to choose.
     std::array<int, 4> sampleBits;
+    bool integer32;             // it also stores 32-bit integers, which a 32-bit integer input is written as
     const char* encoderOptions; // the options that tune its encoder, as messages point to them; null: none
     bool monoOrStereoOnly;
     // The batch form writes an input of this format in it again unless --format says otherwise;
@@ -64,7 +65,8 @@ std::string outputOptionsProblem (OutputFormat, const RenderRequest&);
 struct OutputBits
 {
     int bits = 0;
-    std::string note; // set when the input's format could not be kept
+    std::string note;       // set when the input's format could not be kept
+    bool integer32 = false; // 32 bits as integers, not float
 };
 
 // --bits when given, else the input's depth where the output format has it: float stays float.

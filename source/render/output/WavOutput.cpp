@@ -31,12 +31,12 @@ std::uint32_t channelMask (int numChannels)
 class WavWriter final : public juce::AudioFormatWriter
 {
 public:
-    WavWriter (juce::OutputStream* stream, double rate, int channels, int bits, std::uint64_t riffLimit)
+    WavWriter (juce::OutputStream* stream, double rate, int channels, int bits, std::uint64_t riffLimit, bool integer32)
         : juce::AudioFormatWriter (stream, "WAV file", rate, static_cast<unsigned int> (channels), static_cast<unsigned int> (bits)),
           largestRiffSize (riffLimit),
           frameBytes (static_cast<size_t> (channels) * static_cast<size_t> (bits / 8))
     {
-        usesFloatingPointData = bits == 32;
+        usesFloatingPointData = bits == 32 && ! integer32;
         headerStart = output->getPosition();
         writeHeader();
     }
@@ -83,7 +83,7 @@ public:
     }
 
 private:
-    bool isFloat() const noexcept { return bitsPerSample == 32; }
+    bool isFloat() const noexcept { return usesFloatingPointData; }
     bool isExtensible() const noexcept { return numChannels > 2; }
     std::uint32_t fmtSize() const noexcept { return isExtensible() ? 40 : isFloat() ? 18
                                                                                     : 16; }
@@ -153,15 +153,15 @@ private:
 } // namespace
 
 std::unique_ptr<juce::AudioFormatWriter> createWavWriter (juce::OutputStream* stream, double sampleRate, int numChannels, int bits,
-                                                          std::uint64_t largestRiffSize)
+                                                          std::uint64_t largestRiffSize, bool integer32)
 {
     if (stream == nullptr || numChannels < 1 || numChannels > 0xffff || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return {};
-    return std::make_unique<WavWriter> (stream, sampleRate, numChannels, bits, largestRiffSize);
+    return std::make_unique<WavWriter> (stream, sampleRate, numChannels, bits, largestRiffSize, integer32);
 }
 
 std::unique_ptr<juce::AudioFormatWriter> openWavEncoder (juce::OutputStream* stream, const EncoderSetup& setup)
 {
-    return createWavWriter (stream, setup.sampleRate, setup.numChannels, setup.bits);
+    return createWavWriter (stream, setup.sampleRate, setup.numChannels, setup.bits, 0xffffffffu, setup.integer32);
 }
 } // namespace kelvo::render

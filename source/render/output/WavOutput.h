@@ -16,10 +16,11 @@ namespace kelvo::render
 // sizes becomes RF64 when it is finished, with the data size and the frame count in ds64.
 //
 // Takes ints as JUCE's writers do (left-justified 32-bit words, truncated to the file's word),
-// or the float samples themselves when bits is 32. Null for a word length it does not write.
-// largestRiffSize is where RF64 takes over (RIFF's own limit unless a test asks for less).
+// or the float samples themselves when bits is 32 (32-bit integers with integer32). Null for a
+// word length it does not write. largestRiffSize is where RF64 takes over (RIFF's own limit
+// unless a test asks for less).
 std::unique_ptr<juce::AudioFormatWriter> createWavWriter (juce::OutputStream*, double sampleRate, int numChannels, int bits,
-                                                          std::uint64_t largestRiffSize = 0xffffffffu);
+                                                          std::uint64_t largestRiffSize = 0xffffffffu, bool integer32 = false);
 
 // The writer above as the table of output formats opens it.
 std::unique_ptr<juce::AudioFormatWriter> openWavEncoder (juce::OutputStream*, const EncoderSetup&);
