@@ -19,7 +19,7 @@ source "$(dirname "$0")/wine_test.sh"
 win_render="$(realpath "$1")" linux_render="$(realpath "$2")"
 [ -f "$win_render" ] || { echo "FAILED: no $win_render (build kelvo-render in the Windows build)"; exit 1; }
 [ -x "$linux_render" ] || { echo "FAILED: no $linux_render (build kelvo-render in the Linux build)"; exit 1; }
-for tool in sox cmp /usr/bin/python3; do
+for tool in sox ffmpeg cmp /usr/bin/python3; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
 done
 /usr/bin/python3 -c 'import numpy' 2>/dev/null || { echo "FAILED: python3-numpy is not installed"; exit 1; }
@@ -193,6 +193,20 @@ for spec in "${inputs[@]}"; do
     # shellcheck disable=SC2086 # the format and the effects are word lists
     sox -V1 -n $format "$name" $synth || { echo "FAILED: sox could not make $name"; exit 1; }
 done
+# AAC and ALAC, made by ffmpeg bit-exact | name | ffmpeg's inputs | its output options
+ffmpeg_inputs=(
+    "tone48-stereo-aac.m4a|-f lavfi -i sine=440:d=2:r=48000 -f lavfi -i anoisesrc=d=2:r=48000:a=0.1:seed=3 -filter_complex amerge|-c:a aac -b:a 128k -movflags +faststart -f ipod"
+    "tone44-mono-alac24.m4a|-f lavfi -i sine=1000:d=1.5:r=44100|-c:a alac -sample_fmt s32p -f ipod"
+    "tone48-stereo.aac|-f lavfi -i sine=300:d=1.5:r=48000 -ac 2|-c:a aac -b:a 96k -f adts"
+    "video-first.mov|-f lavfi -i testsrc=d=1:s=64x48 -f lavfi -i sine=500:d=1:r=44100|-map 0:v -map 1:a -c:v mpeg4 -c:a aac -f mov"
+)
+for spec in "${ffmpeg_inputs[@]}"; do
+    IFS='|' read -r name sources encoding <<<"$spec"
+    # shellcheck disable=SC2086 # the inputs and options are word lists
+    ffmpeg -nostdin -v error -y $sources -fflags +bitexact -flags:a +bitexact $encoding "$name" \
+        || { echo "FAILED: ffmpeg could not make $name"; exit 1; }
+done
+
 # A state saved by the Linux build, for the Windows one to start from.
 lin --quiet --mode fet --threshold -30 --ratio 8 --hpf 60 hits48-mono-float.wav state-render.wav \
     --save-state fet.kelvo 2>/dev/null || { echo "FAILED: the Linux render could not save a state"; exit 1; }
@@ -218,6 +232,10 @@ rows=(
     "IMA ADPCM WAV, through libsndfile|sweep44-stereo-ima.wav|--threshold -26 --ratio 5|ima.wav"
     "24-bit W64, through libsndfile|noise48-stereo24.w64|--mode vca --threshold -28|w64.wav"
     "16-bit CAF, through libsndfile|sweep48-stereo16.caf|--mode opto --auto-release on|caf.wav"
+    "AAC in M4A, through FFmpeg's decoder|tone48-stereo-aac.m4a|--mode opto --threshold -26|aac.wav"
+    "24-bit ALAC in M4A to FLAC|tone44-mono-alac24.m4a|--mode fet --bits 24|alac.flac"
+    "ADTS AAC|tone48-stereo.aac|--threshold -30 --ratio 5|adts.wav"
+    "the AAC of a MOV whose first stream is video|video-first.mov|--mode vca|mov.wav"
 )
 for row in "${rows[@]}"; do
     IFS='|' read -r label input options output <<<"$row"
@@ -253,8 +271,15 @@ printf '\x00\x00' | dd of=zero-channels.wav bs=1 seek=22 conv=notrunc status=non
 # Text, not audio, under an audio file's name.
 for _ in $(seq 40); do printf 'this is not audio at all '; done >garbage.wav
 
+# An M4A cut in half (its index first, so the start still plays), and one cut inside its index.
+size=$(stat -c %s tone48-stereo-aac.m4a)
+head -c $((size / 2)) tone48-stereo-aac.m4a >cut.m4a
+head -c 200 tone48-stereo-aac.m4a >no-index.m4a
+
 # label | expected exit code | arguments
 damaged=(
+    "an M4A cut short|0|--quiet cut.m4a @/cut-m4a-out.wav"
+    "an M4A cut inside its index|1|--quiet no-index.m4a @/no-index-out.wav"
     "a truncated WAV|0|--quiet truncated.wav @/truncated-out.wav"
     "a WAV header claiming 0 channels|1|--quiet zero-channels.wav @/zero-out.wav"
     "a file of garbage|1|--quiet garbage.wav @/garbage-out.wav"
@@ -291,6 +316,12 @@ if run_both "non-ASCII names" 0 --quiet --mode opto "$name" "@/salida-ñandú.fl
     else
         fail "non-ASCII names: no windows/salida-ñandú.flac; the folder holds: $(cd windows && find . -maxdepth 1 -type f -printf '%P  ')"
     fi
+fi
+
+# FFmpeg opens the file by its name: an M4A's non-ASCII name too.
+cp tone48-stereo-aac.m4a "entrevista-ñandú.m4a"
+if run_both "non-ASCII M4A name" 0 --quiet "entrevista-ñandú.m4a" "@/salida-ñandú-aac.wav"; then
+    same_audio "non-ASCII M4A name" "windows/salida-ñandú-aac.wav" "linux/salida-ñandú-aac.wav" || true
 fi
 
 # --- the batch form -----------------------------------------------------------------------

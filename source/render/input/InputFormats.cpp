@@ -46,18 +46,6 @@ bool anyFile (const juce::File&)
     return true;
 }
 
-#if KELVO_READS_MP4
-constexpr auto openMp4OrAac = openFfmpegInput;
-#else
-// A build without FFmpeg's libraries refuses AAC and ALAC by name: never handed to the MP3
-// decoder, which would take noise from it.
-std::unique_ptr<InputAudio> openMp4OrAac (const juce::File& file, std::string& error)
-{
-    error = describeInput (file) + ": AAC audio, not supported";
-    return {};
-}
-#endif
-
 std::unique_ptr<InputAudio> refuseOtherOgg (const juce::File& file, std::string& error)
 {
     error = describeInput (file) + " is an Ogg file holding neither Vorbis nor Opus audio (or its first page is damaged)";
@@ -80,7 +68,7 @@ const std::array<InputFormatRow, 11>& inputFormats()
         { "Ogg Vorbis", isOggVorbis, openVorbisInput },
         { "Ogg Opus", isOggOpus, openOpusInput },
         { "Ogg of another codec", isOgg, refuseOtherOgg },
-        { "MP4 or AAC", looksLikeAac, openMp4OrAac },
+        { "MP4 or AAC", looksLikeAac, openFfmpegInput },
         { "MP3", looksLikeMpegAudio, openMp3Input },
         { "MPEG audio without frames", startsLikeMpegAudio, refuseMpegWithoutFrames },
         { "W64", looksLikeW64, openSndfileInput },
