@@ -34,6 +34,14 @@ std::string writtenFilesProblem (const RenderRequest& request)
     return {};
 }
 
+std::optional<TargetVerdict> judgeTarget (const RenderRequest& request, const LoudnessFigures& delivered)
+{
+    if (request.target.empty())
+        return std::nullopt;
+    return TargetVerdict { request.target, request.targetLufs, request.targetToleranceLu, request.targetTruePeakMaxDbtp,
+                           meetsTarget (delivered, request.targetLufs, request.targetToleranceLu, request.targetTruePeakMaxDbtp) };
+}
+
 std::unique_ptr<KelvoAudioProcessor> createProcessor()
 {
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
@@ -104,6 +112,8 @@ RenderResult render (const RenderRequest& request, Reporter& reporter, const std
 
     reporter.finished();
     result.summary = summarise (*input, plan, processed, *sink, analysis, normalization);
+    if (result.summary.loudnessAfter)
+        result.summary.target = judgeTarget (request, *result.summary.loudnessAfter);
     result.ok = true;
     return result;
 }
@@ -125,6 +135,8 @@ std::string summaryLine (const RenderRequest& request, const RenderSummary& summ
         text += describeNormalization (*summary.normalization);
     if (summary.limiter)
         text += describeLimiting (*summary.limiter);
+    if (summary.target)
+        text += describeVerdict (*summary.target);
     if (summary.clippedSamples > 0)
         text += ", " + std::to_string (summary.clippedSamples) + (summary.clippedSamples == 1 ? " sample" : " samples")
                 + " clipped";

@@ -38,6 +38,8 @@ struct RenderSummary
     std::optional<Normalization> normalization;
     // With --limit: what the true-peak limiter did. loudnessAfter is then measured after it.
     std::optional<LimiterFigures> limiter;
+    // With --target: whether OUTPUT met its tolerance and ceiling.
+    std::optional<TargetVerdict> target;
     // With --loudness or --report: INPUT's and OUTPUT's loudness.
     std::optional<LoudnessFigures> loudnessBefore, loudnessAfter;
 
@@ -64,4 +66,7 @@ std::string writtenFilesProblem (const RenderRequest&);
 
 // "out.wav: 60.00 s of audio in 0.41 s (146x real time), largest gain reduction 9.8 dB"
 std::string summaryLine (const RenderRequest&, const RenderSummary&);
+
+// Whether OUTPUT's figures meet --target's tolerance and ceiling; empty without --target.
+std::optional<TargetVerdict> judgeTarget (const RenderRequest&, const LoudnessFigures& delivered);
 } // namespace kelvo::render

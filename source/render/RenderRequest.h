@@ -44,7 +44,13 @@ struct RenderRequest
     std::optional<double> normalize; // LUFS: one constant gain after the render brings the output there
     double truePeakMax = -1.0;       // dBTP: the ceiling that gain stops at (or --limit holds the true peak under)
     bool limit = false;              // --limit: a true-peak limiter after that gain, at truePeakMax
-    std::string dither;              // none or tpdf; empty: tpdf for integer output under 24 bits
+    // --target: the named target each file is judged against, by the target's own figures
+    // (whatever options changed the settings), and its lossy bitrate where none is given.
+    std::string target;
+    double targetLufs = 0.0, targetToleranceLu = 0.0, targetTruePeakMaxDbtp = 0.0;
+    std::optional<int> targetLossyKbps;
+    bool strict = false; // --strict: a file that misses the target fails the run
+    std::string dither;  // none or tpdf; empty: tpdf for integer output under 24 bits
     bool quiet = false;
     bool loudness = false; // measure loudness before and after
     std::string report;    // CSV of the loudness figures (implies measuring them)

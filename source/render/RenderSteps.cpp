@@ -461,7 +461,8 @@ bool commitOutputs (const RenderRequest& request, KelvoAudioProcessor& processor
         report = nullptr;
     if (report != nullptr)
     {
-        LoudnessRow row { request.input, request.output, analysis.loudnessBefore(), deliveredLoudness (sink, analysis, normalization), normalization, {} };
+        const auto delivered = deliveredLoudness (sink, analysis, normalization);
+        LoudnessRow row { request.input, request.output, analysis.loudnessBefore(), delivered, normalization, {}, judgeTarget (request, delivered) };
         if (sink.limiter() != nullptr)
             row.limiter = sink.limiter()->figures (frames);
         putLoudnessCsv (*report, { row });

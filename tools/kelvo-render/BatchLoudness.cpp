@@ -26,7 +26,12 @@ void BatchLoudness::fileDone (size_t index, const BatchJob& job, const RenderRes
         return;
 
     // stdout may be a closed pipe: the line is lost, the render goes on.
-    std::fprintf (out, "%s\n", loudnessLine ({ printableArgument (job.input), printableArgument (job.output), *summary.loudnessBefore, *summary.loudnessAfter, {}, {} }).c_str());
+    LoudnessRow row;
+    row.input = printableArgument (job.input);
+    row.output = printableArgument (job.output);
+    row.before = *summary.loudnessBefore;
+    row.after = *summary.loudnessAfter;
+    std::fprintf (out, "%s\n", loudnessLine (row).c_str());
     std::fflush (out);
 }
 

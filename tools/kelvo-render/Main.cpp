@@ -9,6 +9,7 @@
 #include "render/batch/Batch.h"
 #include "render/files/Paths.h"
 #include "render/files/PendingFile.h"
+#include "render/presets/DeliveryTargets.h"
 #include "render/presets/FactoryPresets.h"
 
 #include <cstdio>
@@ -56,6 +57,12 @@ int main (int argc, char** argv)
     if (options.action == Action::listPresets)
     {
         std::fputs (describePresets().c_str(), stdout);
+        return finishPrinting();
+    }
+
+    if (options.action == Action::listTargets)
+    {
+        std::fputs (describeDeliveryTargets().c_str(), stdout);
         return finishPrinting();
     }
 
@@ -111,5 +118,7 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "%s: --report: %s\n", toolName, outcome.reportError.c_str());
         return exitFailure;
     }
-    return outcome.failed > 0 ? exitFailure : exitOk;
+    if (outcome.failed > 0)
+        return exitFailure;
+    return options.strict && outcome.missedTargets > 0 ? exitFailure : exitOk;
 }

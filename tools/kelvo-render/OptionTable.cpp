@@ -3,6 +3,7 @@
 #include "render/analysis/LevelPlot.h"
 #include "render/output/Mp3Output.h"
 #include "render/output/OutputFormats.h"
+#include "render/presets/DeliveryTargets.h"
 #include "render/presets/FactoryPresets.h"
 
 #include <algorithm>
@@ -204,6 +205,22 @@ const std::vector<OptionRow>& optionTable()
           "the output stays aligned and as long as the input, and\n"
           "is unchanged where nothing nears the ceiling",
           S::options },
+        { "--target", nullptr, "NAME",
+          [] (auto& s, auto, const auto& v) {
+              if (findDeliveryTarget (v) == nullptr)
+                  throw UsageError { "no delivery target '" + v + "' (--list-targets lists them)" };
+              s.options.target = v;
+          },
+          "a named delivery target: its loudness (--normalize), its\n"
+          "ceiling (--true-peak-max), --limit and its MP3 and Opus\n"
+          "bitrate; options given explicitly override it. The file's\n"
+          "line and --report say whether OUTPUT meets its tolerance\n"
+          "and ceiling; a miss is reported, not a failure",
+          S::options },
+        { "--strict", nullptr, nullptr, [] (auto& s, auto, const auto&) { s.options.strict = true; },
+          "with --target: exit status 1 when a file misses it", S::options },
+        { "--list-targets", nullptr, nullptr, [] (auto& s, auto, const auto&) { setAction (s, Action::listTargets); },
+          "list the named delivery targets", S::options },
         { "--mp3-bitrate", nullptr, "KBPS",
           [] (auto& s, auto, const auto& v) {
               const auto kbps = parseInteger (v);

@@ -3,6 +3,7 @@
 #include "kelvo-render/OptionTable.h"
 #include "render/files/Paths.h"
 #include "render/output/OutputFormats.h"
+#include "render/presets/DeliveryTargets.h"
 #include "render/presets/FactoryPresets.h"
 
 #include <algorithm>
@@ -81,6 +82,23 @@ void completeRequest (ParseState& state)
         auto settings = presetSettings (*findPreset (factoryPresets(), options.preset));
         options.parameters.insert (options.parameters.begin(), settings.begin(), settings.end());
     }
+
+    // A named target is a starting point too: what an option gives explicitly wins, in any order.
+    if (! options.target.empty())
+    {
+        const auto& target = *findDeliveryTarget (options.target);
+        if (! options.normalize)
+            options.normalize = target.loudnessLufs;
+        if (! state.trueCeiling)
+            options.truePeakMax = target.truePeakMaxDbtp;
+        options.limit = options.limit || target.limiter;
+        options.targetLufs = target.loudnessLufs;
+        options.targetToleranceLu = target.toleranceLu;
+        options.targetTruePeakMaxDbtp = target.truePeakMaxDbtp;
+        options.targetLossyKbps = target.lossyKbps;
+    }
+    else if (options.strict)
+        throw UsageError { "--strict fails a run on a missed --target, which is not given" };
 
     if (state.trueCeiling)
     {

@@ -29,7 +29,8 @@ enum class Action
     help,
     version,
     listParams,
-    listPresets
+    listPresets,
+    listTargets
 };
 
 // The command line's words as one action and, for a render, its request.

@@ -43,18 +43,20 @@ std::string csvFigures (const LoudnessFigures& f)
 }
 } // namespace
 
-std::string loudnessCsvHeader (bool normalized, bool limited)
+std::string loudnessCsvHeader (bool normalized, bool limited, bool targeted)
 {
     return std::string ("input,output,input_integrated_lufs,input_range_lu,input_true_peak_dbtp,"
                         "output_integrated_lufs,output_range_lu,output_true_peak_dbtp")
-           + (normalized ? ",normalize_gain_db,normalize_result" : "") + (limited ? ",limit_largest_reduction_db,limit_share_percent" : "");
+           + (normalized ? ",normalize_gain_db,normalize_result" : "") + (limited ? ",limit_largest_reduction_db,limit_share_percent" : "")
+           + (targeted ? ",target,target_met" : "");
 }
 
 std::string loudnessCsv (const std::vector<LoudnessRow>& rows)
 {
     const bool normalized = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row.normalization.has_value(); });
     const bool limited = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row.limiter.has_value(); });
-    std::string csv = loudnessCsvHeader (normalized, limited) + "\n";
+    const bool targeted = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row.target.has_value(); });
+    std::string csv = loudnessCsvHeader (normalized, limited, targeted) + "\n";
     for (const auto& row : rows)
     {
         csv += csvField (row.input) + "," + csvField (row.output) + "," + csvFigures (row.before) + "," + csvFigures (row.after);
@@ -64,6 +66,8 @@ std::string loudnessCsv (const std::vector<LoudnessRow>& rows)
         if (limited)
             csv += row.limiter ? "," + csvNumber (row.limiter->largestReductionDb) + "," + csvNumber (100.0 * row.limiter->limitedShare)
                                : std::string (",,");
+        if (targeted)
+            csv += row.target ? "," + csvField (row.target->name) + "," + (row.target->met ? "yes" : "no") : std::string (",,");
         csv += "\n";
     }
     return csv;

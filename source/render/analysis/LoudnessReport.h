@@ -18,14 +18,15 @@ struct LoudnessRow
     LoudnessFigures before, after;
     std::optional<Normalization> normalization; // with --normalize
     std::optional<LimiterFigures> limiter;      // with --limit
+    std::optional<TargetVerdict> target;        // with --target
 };
 
 // The header line of --report's CSV, without the line end. With --normalize two columns follow
 // the figures: the gain applied and what came of it (target, ceiling, silent, too-short,
 // not-measured); the output's figures are then the normalised file's.
 // With --limit two more follow, at the end: the limiter's largest reduction and the share of the
-// file it reduced, in percent.
-std::string loudnessCsvHeader (bool normalized = false, bool limited = false);
+// file it reduced, in percent. With --target two more: its name and yes or no (met or missed).
+std::string loudnessCsvHeader (bool normalized = false, bool limited = false, bool targeted = false);
 
 // CSV with one row per file, in the order given: names quoted where CSV needs it, figures to
 // two decimals (libebur128 resolves finer than EBU's tolerances, and a 0.01 LU step still shows

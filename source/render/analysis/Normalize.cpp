@@ -43,6 +43,20 @@ Normalization decideNormalization (const LoudnessFigures& measured, double secon
     return n;
 }
 
+bool meetsTarget (const LoudnessFigures& f, double targetLufs, double toleranceLu, double truePeakMaxDbtp)
+{
+    return ! f.refused && std::isfinite (f.integratedLufs) && std::fabs (f.integratedLufs - targetLufs) <= toleranceLu
+           && f.truePeakDbtp <= truePeakMaxDbtp;
+}
+
+std::string describeVerdict (const TargetVerdict& v)
+{
+    char text[200];
+    std::snprintf (text, sizeof (text), ", %s the %s target (%.1f LUFS +-%.1f, %.1f dBTP)", v.met ? "meets" : "misses", v.name.c_str(),
+                   v.loudnessLufs, v.toleranceLu, v.truePeakMaxDbtp);
+    return text;
+}
+
 std::string describeNormalization (const Normalization& n)
 {
     char text[256];

@@ -38,6 +38,21 @@ struct Normalization
 Normalization decideNormalization (const LoudnessFigures& measured, double seconds, double targetLufs, double truePeakMaxDbtp,
                                    bool limited = false);
 
+// Whether measured figures meet a target: integrated loudness within toleranceLu of targetLufs
+// and the true peak at or under the ceiling. Silence and refused measurements do not.
+bool meetsTarget (const LoudnessFigures&, double targetLufs, double toleranceLu, double truePeakMaxDbtp);
+
+// A file judged against a named target, with the figures it was judged by.
+struct TargetVerdict
+{
+    std::string name;
+    double loudnessLufs = 0.0, toleranceLu = 0.0, truePeakMaxDbtp = 0.0;
+    bool met = false;
+};
+
+// ", meets the podcast target (-16.0 LUFS +-1.0, -1.0 dBTP)" or ", misses ..." for the file's line.
+std::string describeVerdict (const TargetVerdict&);
+
 // ", normalised to -16.0 LUFS (gain +3.2 dB)" and the like, for the file's line.
 std::string describeNormalization (const Normalization&);
 

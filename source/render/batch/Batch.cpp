@@ -132,7 +132,11 @@ public:
 
         const auto& result = event.result;
         if (result.ok)
+        {
             ++outcome.succeeded;
+            if (result.summary.target && ! result.summary.target->met)
+                ++outcome.missedTargets;
+        }
         else if (result.interrupted)
             outcome.interrupted = true;
         else
@@ -140,7 +144,7 @@ public:
 
         if (! rows.empty() && result.ok && result.summary.loudnessBefore && result.summary.loudnessAfter)
             rows[event.index] = LoudnessRow { job.input, job.output, *result.summary.loudnessBefore, *result.summary.loudnessAfter,
-                                              result.summary.normalization, result.summary.limiter };
+                                              result.summary.normalization, result.summary.limiter, result.summary.target };
         reporter.fileDone (event.index, job, result);
     }
 

@@ -65,6 +65,7 @@ struct BatchOutcome
     bool interrupted = false;
     double elapsedSeconds = 0.0;
     std::string reportError; // --report could not be written: one line, without the program name
+    int missedTargets = 0;   // files rendered that did not meet --target's tolerance or ceiling
 };
 
 // Renders every job, `jobs` at a time, each exactly as the single form would. A failed file does

@@ -201,13 +201,22 @@ std::unique_ptr<juce::AudioFormatWriter> createMp3Writer (juce::OutputStream* st
     return writer;
 }
 
+namespace
+{
+// --mp3-bitrate, else a named target's bitrate unless --mp3-vbr asks for variable bitrate.
+std::optional<int> mp3Bitrate (const RenderRequest& request)
+{
+    return request.mp3Bitrate || request.mp3Vbr ? request.mp3Bitrate : request.targetLossyKbps;
+}
+} // namespace
+
 std::unique_ptr<juce::AudioFormatWriter> openMp3Encoder (juce::OutputStream* stream, const EncoderSetup& setup)
 {
-    return createMp3Writer (stream, setup.sampleRate, setup.numChannels, { setup.request.mp3Bitrate, setup.request.mp3Vbr, setup.title });
+    return createMp3Writer (stream, setup.sampleRate, setup.numChannels, { mp3Bitrate (setup.request), setup.request.mp3Vbr, setup.title });
 }
 
 std::vector<std::string> mp3EncoderChanges (const EncoderSetup& setup)
 {
-    return mp3Changes (setup.sampleRate, setup.numChannels, { setup.request.mp3Bitrate, setup.request.mp3Vbr, {} });
+    return mp3Changes (setup.sampleRate, setup.numChannels, { mp3Bitrate (setup.request), setup.request.mp3Vbr, {} });
 }
 } // namespace kelvo::render

@@ -98,6 +98,6 @@ std::unique_ptr<juce::AudioFormatWriter> createOpusWriter (juce::OutputStream* s
 
 std::unique_ptr<juce::AudioFormatWriter> openOpusEncoder (juce::OutputStream* stream, const EncoderSetup& setup)
 {
-    return createOpusWriter (stream, setup.sampleRate, setup.numChannels, { setup.request.opusBitrate, setup.title });
+    return createOpusWriter (stream, setup.sampleRate, setup.numChannels, { setup.request.opusBitrate ? setup.request.opusBitrate : setup.request.targetLossyKbps, setup.title });
 }
 } // namespace kelvo::render

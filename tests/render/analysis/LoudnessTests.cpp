@@ -152,8 +152,8 @@ TEST (Loudness, MonoCountsOnceAndUnusableFormatsAreRefused)
 TEST (LoudnessReport, CsvHasOneRowPerFileUnderItsHeader)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<LoudnessRow> rows { { "in.wav", "out.flac", { -18.254, 7.3, -0.049 }, { -16.0, 4.0, -1.0 }, {}, {} },
-                                          { "a, \"quoted\" name.wav", "silent.wav", { -inf, 0.0, -inf }, { -inf, 0.0, -inf }, {}, {} } };
+    const std::vector<LoudnessRow> rows { { "in.wav", "out.flac", { -18.254, 7.3, -0.049 }, { -16.0, 4.0, -1.0 }, {}, {}, {} },
+                                          { "a, \"quoted\" name.wav", "silent.wav", { -inf, 0.0, -inf }, { -inf, 0.0, -inf }, {}, {}, {} } };
     EXPECT_EQ (loudnessCsv (rows),
                "input,output,input_integrated_lufs,input_range_lu,input_true_peak_dbtp,"
                "output_integrated_lufs,output_range_lu,output_true_peak_dbtp\n"
@@ -172,7 +172,7 @@ TEST (LoudnessReport, AMeasurementLibebur128RefusedReadsAsNotMeasured)
             tone.setSample (c, i, 0.5f * static_cast<float> (std::sin (2.0 * pi * 1000.0 * i / rate)));
     refused.add (tone.getArrayOfReadPointers(), tone.getNumSamples());
 
-    const LoudnessRow row { "in.wav", "out.wav", refused.figures(), { -16.0, 4.0, -1.0 }, {}, {} };
+    const LoudnessRow row { "in.wav", "out.wav", refused.figures(), { -16.0, 4.0, -1.0 }, {}, {}, {} };
     EXPECT_EQ (loudnessLine (row), "out.wav: loudness before not measured (libebur128 refused this audio); after -16.0 LUFS, LRA 4.0 LU, -1.0 dBTP");
     EXPECT_EQ (loudnessCsv ({ row }).substr (loudnessCsvHeader().size() + 1), "in.wav,out.wav,,,,-16.00,4.00,-1.00\n");
 }
