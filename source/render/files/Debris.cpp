@@ -69,14 +69,17 @@ std::string removeDebris (const std::vector<juce::File>& folders)
     for (const auto& folder : folders)
     {
         bool removedHere = false;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+        for (const auto& name : fs::namesIn (folder))
         {
-            const auto& file = entry.getFile();
-            const auto owner = ownerOfTemporary (file.getFileName());
-            // Only a plain file, never what a link with such a name points to.
-            if (! owner || file.isSymbolicLink() || fs::mayStillRun (*owner))
+            const auto owner = ownerOfTemporary (name);
+            if (! owner)
                 continue;
-            const auto size = entry.getFileSize();
+            const auto file = folder.getChildFile (name);
+            // Only a plain file, never what a link with such a name points to.
+            if (! fs::isPlainFile (file) || fs::mayStillRun (*owner))
+                continue;
+            const auto facts = fs::lookUp (file);
+            const auto size = facts ? facts->bytes : 0;
             if (fs::removeFile (file))
             {
                 ++files;

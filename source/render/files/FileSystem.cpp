@@ -15,6 +15,8 @@
 #include <vector>
 #else
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,6 +165,19 @@ bool isFolder (const juce::File& file)
 bool isRegularFile (const juce::File& file)
 {
     return file.existsAsFile();
+}
+
+bool isPlainFile (const juce::File& file)
+{
+    return file.existsAsFile() && ! file.isSymbolicLink();
+}
+
+std::vector<juce::String> namesIn (const juce::File& folder)
+{
+    std::vector<juce::String> names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.push_back (entry.getFile().getFileName());
+    return names;
 }
 
 bool renameReplacing (const juce::File& from, const juce::File& to)
@@ -328,6 +343,27 @@ bool isRegularFile (const juce::File& file)
     {
     };
     return ::stat (systemPath (file).c_str(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+bool isPlainFile (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return ::lstat (systemPath (file).c_str(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+std::vector<juce::String> namesIn (const juce::File& folder)
+{
+    std::vector<juce::String> names;
+    if (DIR* dir = ::opendir (systemPath (folder).c_str()))
+    {
+        while (const dirent* entry = ::readdir (dir))
+            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+                names.push_back (pathFromBytes (entry->d_name));
+        ::closedir (dir);
+    }
+    return names;
 }
 
 bool renameReplacing (const juce::File& from, const juce::File& to)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The few file-system calls kelvo-render makes itself rather than through juce::File, because it
 // needs what JUCE does not give: creation that fails on a taken name, the system's own reason for
@@ -52,6 +53,12 @@ bool pathExists (const juce::File&);
 // What the name leads to, following links (juce::File's own calls cannot take every POSIX name).
 bool isFolder (const juce::File&);
 bool isRegularFile (const juce::File&);
+
+// A regular file under this very name, not a link to one.
+bool isPlainFile (const juce::File&);
+
+// The names of the entries in FOLDER, every one as pathFromBytes() gives it.
+std::vector<juce::String> namesIn (const juce::File& folder);
 
 // Gives FROM's file the name TO, replacing the file TO named, in one step.
 bool renameReplacing (const juce::File& from, const juce::File& to);

@@ -87,7 +87,9 @@ struct DebrisFolder
     int startLongRender()
     {
         const int pid = startTool ({ "--quiet", "--normalize", "-16", path ("in/long.wav"), path ("out/long.wav") });
-        for (int i = 0; i < 4000 && pid > 0; ++i)
+        // Generous: Wine takes seconds to start on a loaded machine.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (pid > 0 && std::chrono::steady_clock::now() < giveUp)
         {
             if (runsTemporaries() >= 2) // the output's and the first pass's
                 return pid;

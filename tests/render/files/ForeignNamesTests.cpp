@@ -3,13 +3,17 @@
 // as "\xNN".
 #include <gtest/gtest.h>
 
+#include "render/files/Debris.h"
 #include "render/support/RenderTestSupport.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kelvo::render::test;
 
@@ -141,5 +145,35 @@ TEST (ForeignNames, AMissingFileIsNamedEscaped)
     EXPECT_EQ (result.exitCode, 1);
     EXPECT_TRUE (isUtf8 (result.err)) << result.err;
     EXPECT_NE (result.err.find ("caf\\xe9.wav': No such file or directory"), std::string::npos) << result.err;
+}
+} // namespace
+
+namespace
+{
+// What a killed run left under such a name goes as any other's.
+TEST (ForeignNames, AKilledRunsTemporaryFileIsRemovedByItsBytes)
+{
+    if (std::getenv ("KELVO_RENDER_WINDOWS_BINARY") != nullptr)
+        GTEST_SKIP() << "Windows names are UTF-16: every one is valid Unicode";
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit (0);
+    ASSERT_GT (child, 0);
+    ::waitpid (child, nullptr, 0); // its id now names no process
+
+    TemporaryFolder folder;
+    juce::Random random;
+    const auto tag = kelvo::render::temporaryTag (random, ".tmp").toStdString(); // this process's
+    const auto firstDash = tag.find ('-', std::strlen (".kelvo-render-"));
+    const auto debris = folder.get().getFullPathName().toStdString() + "/." + latin1Cafe + ".wav.kelvo-render-" + std::to_string (child) + tag.substr (firstDash);
+    if (std::FILE* file = std::fopen (debris.c_str(), "wb"))
+        std::fclose (file);
+    ASSERT_EQ (namesIn (folder.get().getFullPathName().toStdString()).size(), 1u);
+
+    writeAudio (folder.file ("in.wav"), makeTestSignal (2, 4800, 48000.0), 48000.0, 16);
+    const auto result = runTool ({ folder.path ("in.wav"), folder.path ("out.wav") });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_NE (result.err.find ("note: removed 1 temporary file (0.0 MB)"), std::string::npos) << result.err;
+    EXPECT_EQ (namesIn (folder.get().getFullPathName().toStdString()), (std::set<std::string> { "in.wav", "out.wav" }));
 }
 } // namespace
