@@ -106,6 +106,8 @@ RenderResult render (const RenderRequest& request, Reporter& reporter, const std
     sink->finish(); // finishes the header and closes the stream
     if (normalization && sink->limiter() != nullptr)
         normalization->reached = sink->limiter()->loudness();
+    if (! deliver (request, plan, *input, analysis, claimed, sink, processed.frames, cancel, normalization, result.interrupted, error))
+        return fail (error);
 
     if (! commitOutputs (request, *processor, analysis, claimed, *sink, processed.frames, normalization, report, error))
         return fail (error);

@@ -42,6 +42,8 @@ struct RenderSummary
     std::optional<TargetVerdict> target;
     // With --loudness or --report: INPUT's and OUTPUT's loudness.
     std::optional<LoudnessFigures> loudnessBefore, loudnessAfter;
+    // Lossy output: the format whose decoded file loudnessAfter was measured on; null for the rendered audio.
+    const char* loudnessMeasuredOn = nullptr;
 
     double audioSeconds() const { return sampleRate > 0.0 ? static_cast<double> (frames) / sampleRate : 0.0; }
 };

@@ -367,15 +367,12 @@ void reportDamage (const InputAudio& input, const juce::File& inputFile, long lo
                           + std::to_string (done) + ": rendered all of them");
 }
 
-bool normalise (const RenderRequest& request, const InputAudio& input, RenderAnalysis& analysis, ClaimedOutputs& claimed,
-                OutputSink& sink, long long frames, const std::atomic<bool>* cancel, std::optional<Normalization>& normalization, bool& interrupted,
-                std::string& error)
+namespace
 {
-    if (claimed.firstPass == nullptr)
-        return true;
-
-    normalization = decideNormalization (analysis.loudnessAfter(), static_cast<double> (frames) / input.sampleRate, *request.normalize,
-                                         request.truePeakMax, request.limit);
+// One pass from the first pass's scratch file to OUTPUT's encoder, at one gain.
+bool writeFirstPass (const RenderRequest& request, const InputAudio& input, ClaimedOutputs& claimed, OutputSink& sink, long long frames,
+                     float gain, const std::atomic<bool>* cancel, bool& interrupted, std::string& error)
+{
     if (! claimed.firstPass->startReading (error))
     {
         error = "--normalize: " + error;
@@ -384,7 +381,6 @@ bool normalise (const RenderRequest& request, const InputAudio& input, RenderAna
 
     const int chunkFrames = chunkFramesFor (request.blockSize);
     juce::AudioBuffer<float> chunk (input.channels, chunkFrames);
-    const float gain = normalization->gain();
     for (long long left = frames; left > 0;)
     {
         if (cancelled (cancel, interrupted, error))
@@ -403,6 +399,93 @@ bool normalise (const RenderRequest& request, const InputAudio& input, RenderAna
             return false;
         }
         left -= n;
+    }
+    return true;
+}
+
+// OUTPUT as written so far, decoded by the renderer's own decoders and measured chunk by chunk.
+bool measureDecoded (const juce::File& encoded, int chunkFrames, LoudnessFigures& figures, std::string& error)
+{
+    auto audio = openInputAudio (encoded, error);
+    if (audio == nullptr)
+        return false;
+    LoudnessMeter meter (audio->channels, audio->sampleRate);
+    juce::AudioBuffer<float> chunk (audio->channels, chunkFrames);
+    for (;;)
+    {
+        const int n = audio->read (chunk, chunkFrames);
+        if (n < 0)
+        {
+            error = audio->damage();
+            return false;
+        }
+        if (n > 0)
+            meter.add (chunk.getArrayOfReadPointers(), n);
+        if (n < chunkFrames)
+            break;
+    }
+    figures = meter.figures();
+    return true;
+}
+} // namespace
+
+bool normalise (const RenderRequest& request, const InputAudio& input, RenderAnalysis& analysis, ClaimedOutputs& claimed,
+                OutputSink& sink, long long frames, const std::atomic<bool>* cancel, std::optional<Normalization>& normalization, bool& interrupted,
+                std::string& error)
+{
+    if (claimed.firstPass == nullptr)
+        return true;
+
+    normalization = decideNormalization (analysis.loudnessAfter(), static_cast<double> (frames) / input.sampleRate, *request.normalize,
+                                         request.truePeakMax, request.limit);
+    return writeFirstPass (request, input, claimed, sink, frames, normalization->gain(), cancel, interrupted, error);
+}
+
+bool deliver (const RenderRequest& request, const OutputPlan& plan, const InputAudio& input, RenderAnalysis& analysis,
+              ClaimedOutputs& claimed, std::unique_ptr<OutputSink>& sink, long long frames, const std::atomic<bool>* cancel,
+              std::optional<Normalization>& normalization, bool& interrupted, std::string& error)
+{
+    if (! plan.format->lossy || ! (analysis.measuresLoudness() || normalization || sink->limiter() != nullptr))
+    {
+        claimed.firstPass.reset();
+        return true;
+    }
+
+    const int chunkFrames = chunkFramesFor (request.blockSize);
+    std::optional<DeliveredPass> previous;
+    for (int pass = 1;; ++pass)
+    {
+        LoudnessFigures decoded;
+        if (! measureDecoded (claimed.output->getTemporaryFile(), chunkFrames, decoded, error))
+        {
+            error = "cannot measure OUTPUT " + quoted (claimed.output->getTarget()) + " decoded: " + error;
+            return false;
+        }
+        analysis.deliveredMeasured (decoded, plan.format->name);
+        if (! normalization)
+            break;
+        const auto nextGainDb = pass < maxDeliveredPasses ? correctedGainDb (*normalization, decoded, previous) : std::nullopt;
+        if (! nextGainDb)
+        {
+            settleDelivered (*normalization, decoded, plan.format->name, pass);
+            break;
+        }
+
+        previous = DeliveredPass { normalization->gainDb, decoded };
+        normalization->gainDb = *nextGainDb;
+        sink.reset();
+        if (! claimed.output->restart (error))
+            return false;
+        sink = openEncoder (request, plan, input, *claimed.output, error);
+        if (sink == nullptr
+            || ! writeFirstPass (request, input, claimed, *sink, frames, normalization->gain(), cancel, interrupted, error))
+            return false;
+        if (! sink->flush())
+        {
+            error = outputWriteFailure (*claimed.output);
+            return false;
+        }
+        sink->finish();
     }
     claimed.firstPass.reset();
     return true;
@@ -427,12 +510,18 @@ RenderSummary summarise (const InputAudio& input, const OutputPlan& plan, const 
     if (analysis.measuresLoudness())
         summary.loudnessBefore = analysis.loudnessBefore();
     if (analysis.measuresLoudness() || normalization || sink.limiter() != nullptr)
+    {
         summary.loudnessAfter = deliveredLoudness (sink, analysis, normalization);
+        summary.loudnessMeasuredOn = analysis.measuredOn();
+    }
     return summary;
 }
 
 LoudnessFigures deliveredLoudness (const OutputSink& sink, const RenderAnalysis& analysis, const std::optional<Normalization>& normalization)
 {
+    // A lossy file's own figures, decoded, come before what went into its encoder.
+    if (analysis.measuredOn() != nullptr)
+        return normalization ? normalization->reached : analysis.loudnessAfter();
     if (sink.limiter() != nullptr)
         return sink.limiter()->loudness();
     return normalization ? normalization->reached : analysis.loudnessAfter();
@@ -465,6 +554,7 @@ bool commitOutputs (const RenderRequest& request, KelvoAudioProcessor& processor
         LoudnessRow row { request.input, request.output, analysis.loudnessBefore(), delivered, normalization, {}, judgeTarget (request, delivered) };
         if (sink.limiter() != nullptr)
             row.limiter = sink.limiter()->figures (frames);
+        row.measuredOn = analysis.measuredOn();
         putLoudnessCsv (*report, { row });
     }
 

@@ -112,6 +112,14 @@ void reportDamage (const InputAudio&, const juce::File& inputFile, long long fra
 bool normalise (const RenderRequest&, const InputAudio&, RenderAnalysis&, ClaimedOutputs&, OutputSink&, long long frames,
                 const std::atomic<bool>* cancel, std::optional<Normalization>&, bool& interrupted, std::string& error);
 
+// Lossy OUTPUT, when its loudness is wanted: measured on the encoded file decoded, as a player
+// decodes it. With --normalize the gain is then corrected and OUTPUT encoded again from the
+// first pass until the decoded file is on target (see correctedGainDb), at most
+// maxDeliveredPasses times. sink is replaced by each new pass's encoder.
+bool deliver (const RenderRequest&, const OutputPlan&, const InputAudio&, RenderAnalysis&, ClaimedOutputs&,
+              std::unique_ptr<OutputSink>& sink, long long frames, const std::atomic<bool>* cancel, std::optional<Normalization>&,
+              bool& interrupted, std::string& error);
+
 // What the render did, for its summary line and the caller.
 RenderSummary summarise (const InputAudio&, const OutputPlan&, const Processed&, const OutputSink&, const RenderAnalysis&,
                          const std::optional<Normalization>&);

@@ -31,6 +31,7 @@ void BatchLoudness::fileDone (size_t index, const BatchJob& job, const RenderRes
     row.output = printableArgument (job.output);
     row.before = *summary.loudnessBefore;
     row.after = *summary.loudnessAfter;
+    row.measuredOn = summary.loudnessMeasuredOn;
     std::fprintf (out, "%s\n", loudnessLine (row).c_str());
     std::fflush (out);
 }

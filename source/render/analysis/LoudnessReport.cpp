@@ -43,12 +43,13 @@ std::string csvFigures (const LoudnessFigures& f)
 }
 } // namespace
 
-std::string loudnessCsvHeader (bool normalized, bool limited, bool targeted)
+std::string loudnessCsvHeader (bool normalized, bool limited, bool targeted, bool decoded)
 {
     return std::string ("input,output,input_integrated_lufs,input_range_lu,input_true_peak_dbtp,"
                         "output_integrated_lufs,output_range_lu,output_true_peak_dbtp")
            + (normalized ? ",normalize_gain_db,normalize_result" : "") + (limited ? ",limit_largest_reduction_db,limit_share_percent" : "")
-           + (targeted ? ",target,target_met" : "");
+           + (targeted ? ",target,target_met" : "") + (decoded ? ",output_measured" : "")
+           + (decoded && normalized ? ",normalize_passes" : "");
 }
 
 std::string loudnessCsv (const std::vector<LoudnessRow>& rows)
@@ -56,7 +57,8 @@ std::string loudnessCsv (const std::vector<LoudnessRow>& rows)
     const bool normalized = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row.normalization.has_value(); });
     const bool limited = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row.limiter.has_value(); });
     const bool targeted = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row.target.has_value(); });
-    std::string csv = loudnessCsvHeader (normalized, limited, targeted) + "\n";
+        const bool decoded = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row.measuredOn != nullptr; });
+    std::string csv = loudnessCsvHeader (normalized, limited, targeted, decoded) + "\n";
     for (const auto& row : rows)
     {
         csv += csvField (row.input) + "," + csvField (row.output) + "," + csvFigures (row.before) + "," + csvFigures (row.after);
@@ -68,6 +70,10 @@ std::string loudnessCsv (const std::vector<LoudnessRow>& rows)
                                : std::string (",,");
         if (targeted)
             csv += row.target ? "," + csvField (row.target->name) + "," + (row.target->met ? "yes" : "no") : std::string (",,");
+        if (decoded)
+            csv += row.measuredOn != nullptr ? ",decoded" : ",rendered";
+        if (decoded && normalized)
+            csv += row.normalization ? "," + std::to_string (row.normalization->passes) : std::string (",");
         csv += "\n";
     }
     return csv;
@@ -88,6 +94,7 @@ bool writeLoudnessCsv (PendingFile& pending, const std::vector<LoudnessRow>& row
 
 std::string loudnessLine (const LoudnessRow& row)
 {
-    return row.output + ": loudness before " + describeLoudness (row.before) + "; after " + describeLoudness (row.after);
+    const auto after = row.measuredOn != nullptr ? "; after (the decoded " + std::string (row.measuredOn) + ") " : std::string ("; after ");
+    return row.output + ": loudness before " + describeLoudness (row.before) + after + describeLoudness (row.after);
 }
 } // namespace kelvo::render

@@ -19,6 +19,8 @@ struct LoudnessRow
     std::optional<Normalization> normalization; // with --normalize
     std::optional<LimiterFigures> limiter;      // with --limit
     std::optional<TargetVerdict> target;        // with --target
+    // Lossy output: the format whose decoded file `after` was measured on; null for the rendered audio.
+    const char* measuredOn = nullptr;
 };
 
 // The header line of --report's CSV, without the line end. With --normalize two columns follow
@@ -26,7 +28,10 @@ struct LoudnessRow
 // not-measured); the output's figures are then the normalised file's.
 // With --limit two more follow, at the end: the limiter's largest reduction and the share of the
 // file it reduced, in percent. With --target two more: its name and yes or no (met or missed).
-std::string loudnessCsvHeader (bool normalized = false, bool limited = false, bool targeted = false);
+// When any output is lossy, a column says what its figures were measured on (decoded: the
+// delivered file decoded; rendered: the audio as rendered), and with --normalize another the
+// encoding passes it took.
+std::string loudnessCsvHeader (bool normalized = false, bool limited = false, bool targeted = false, bool decoded = false);
 
 // CSV with one row per file, in the order given: names quoted where CSV needs it, figures to
 // two decimals (libebur128 resolves finer than EBU's tolerances, and a 0.01 LU step still shows

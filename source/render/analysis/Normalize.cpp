@@ -1,5 +1,6 @@
 #include "render/analysis/Normalize.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -55,9 +56,74 @@ std::string describeVerdict (const TargetVerdict& v)
     std::snprintf (text, sizeof (text), ", %s the %s target (%.1f LUFS +-%.1f, %.1f dBTP)", v.met ? "meets" : "misses", v.name.c_str(),
                    v.loudnessLufs, v.toleranceLu, v.truePeakMaxDbtp);
     return text;
+namespace
+{
+// Room left under the ceiling by a correction for it, and the band under the ceiling that
+// counts as held by it.
+constexpr double ceilingMarginDb = 0.1;
+constexpr double heldBandDb = 2.0 * ceilingMarginDb;
+
+std::string describeNormalizedAudio (const Normalization&);
+
+bool heldByCeiling (const Normalization& n, const LoudnessFigures& f)
+{
+    return f.integratedLufs < n.targetLufs && f.truePeakDbtp <= n.truePeakMaxDbtp && f.truePeakDbtp >= n.truePeakMaxDbtp - heldBandDb;
+}
+} // namespace
+
+namespace
+{
+// How much a figure moved per decibel of gain between two passes, trusted only when it is near
+// one to one (a gain scales the audio, so an encoder's response stays close to it).
+double slope (double figure, double previousFigure, double gainDb, double previousGainDb)
+{
+    const double step = gainDb - previousGainDb;
+    if (std::abs (step) < 0.005)
+        return 1.0;
+    const double s = (figure - previousFigure) / step;
+    return std::isfinite (s) ? std::clamp (s, 0.5, 2.0) : 1.0;
+}
+} // namespace
+
+std::optional<double> correctedGainDb (const Normalization& n, const LoudnessFigures& f, const std::optional<DeliveredPass>& previous)
+{
+    if (! n.changesAudio() || f.refused || ! std::isfinite (f.integratedLufs) || ! std::isfinite (f.truePeakDbtp))
+        return std::nullopt;
+    const double toTarget = n.targetLufs - f.integratedLufs;
+    if (f.truePeakDbtp <= n.truePeakMaxDbtp && (std::abs (toTarget) <= deliveredToleranceLu || heldByCeiling (n, f)))
+        return std::nullopt;
+    const double underCeiling = n.truePeakMaxDbtp - ceilingMarginDb - f.truePeakDbtp;
+    // The loudness follows the gain smoothly; an encoded true peak jumps by tenths of a decibel
+    // from one gain to the next, too unevenly to fit a slope to, so it is taken one to one.
+    const double loudnessSlope = previous && ! previous->measured.refused
+                                     ? slope (f.integratedLufs, previous->measured.integratedLufs, n.gainDb, previous->gainDb)
+                                     : 1.0;
+    return n.gainDb + std::min (toTarget / loudnessSlope, underCeiling);
+}
+
+void settleDelivered (Normalization& n, const LoudnessFigures& f, const char* formatName, int passes)
+{
+    n.reached = f;
+    n.measuredOn = formatName;
+    n.passes = passes;
+    if (n.changesAudio() && ! f.refused)
+        n.outcome = f.integratedLufs < n.targetLufs - deliveredToleranceLu && f.truePeakDbtp >= n.truePeakMaxDbtp - heldBandDb
+                        ? Normalization::Outcome::stoppedAtCeiling
+                        : Normalization::Outcome::reachedTarget;
 }
 
 std::string describeNormalization (const Normalization& n)
+{
+    std::string text = describeNormalizedAudio (n);
+    if (n.measuredOn != nullptr && n.changesAudio())
+        text += "; measured on the decoded " + std::string (n.measuredOn) + ", " + std::to_string (n.passes)
+                + (n.passes == 1 ? " encoding pass" : " encoding passes");
+    return text;
+}
+
+namespace
+{
+std::string describeNormalizedAudio (const Normalization& n)
 {
     char text[256];
     switch (n.outcome)
@@ -77,6 +143,8 @@ std::string describeNormalization (const Normalization& n)
     }
     return text;
 }
+
+} // namespace
 
 const char* normalizationOutcomeName (Normalization::Outcome outcome)
 {

@@ -2,6 +2,7 @@
 
 #include "render/analysis/Loudness.h"
 
+#include <optional>
 #include <string>
 
 namespace kelvo::render
@@ -25,6 +26,10 @@ struct Normalization
     double gainDb = 0.0;
     double targetLufs = 0.0, truePeakMaxDbtp = defaultTruePeakMaxDbtp;
     LoudnessFigures reached; // the output's figures after the gain
+    // Lossy output: the format whose decoded file `reached` was measured on, and the times it
+    // was encoded to get there. Null (and one pass) when the figures are the rendered audio's.
+    const char* measuredOn = nullptr;
+    int passes = 1;
 
     bool changesAudio() const noexcept { return outcome == Outcome::reachedTarget || outcome == Outcome::stoppedAtCeiling; }
     float gain() const noexcept;
@@ -52,6 +57,26 @@ struct TargetVerdict
 
 // ", meets the podcast target (-16.0 LUFS +-1.0, -1.0 dBTP)" or ", misses ..." for the file's line.
 std::string describeVerdict (const TargetVerdict&);
+// How close the delivered (decoded) file must come to the target, and the passes allowed to get it there.
+inline constexpr double deliveredToleranceLu = 0.05;
+inline constexpr int maxDeliveredPasses = 4;
+
+// Encoding moves loudness and true peak a little, and not quite in step with the gain: the next
+// gain to encode with, from what the decoded file measured after `n.gainDb`; empty when that file
+// is on target (within the tolerance, its true peak at or under the ceiling) or held just under
+// the ceiling. A correction for the ceiling aims a little under it, so that it holds next time.
+// previous, when there was a pass before, is its gain and what it measured: the slope between the
+// two passes corrects for an encoder that does not follow the gain one to one.
+struct DeliveredPass
+{
+    double gainDb = 0.0;
+    LoudnessFigures measured;
+};
+std::optional<double> correctedGainDb (const Normalization& n, const LoudnessFigures& delivered,
+                                       const std::optional<DeliveredPass>& previous = std::nullopt);
+
+// n after the decoded file measured `delivered` on its passes-th encoding.
+void settleDelivered (Normalization& n, const LoudnessFigures& delivered, const char* formatName, int passes);
 
 // ", normalised to -16.0 LUFS (gain +3.2 dB)" and the like, for the file's line.
 std::string describeNormalization (const Normalization&);

@@ -59,8 +59,16 @@ LoudnessFigures RenderAnalysis::loudnessBefore() const
     return loudnessIn != nullptr ? loudnessIn->figures() : LoudnessFigures {};
 }
 
+void RenderAnalysis::deliveredMeasured (const LoudnessFigures& figures, const char* formatName)
+{
+    delivered = figures;
+    deliveredFormat = formatName;
+}
+
 LoudnessFigures RenderAnalysis::loudnessAfter() const
 {
+    if (delivered)
+        return *delivered;
     return loudnessOut != nullptr ? loudnessOut->figures() : LoudnessFigures {};
 }
 

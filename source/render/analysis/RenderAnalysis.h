@@ -34,6 +34,10 @@ public:
     LoudnessFigures loudnessBefore() const;
     LoudnessFigures loudnessAfter() const;
 
+    // Lossy output: OUTPUT decoded measured these; from then on they are loudnessAfter().
+    void deliveredMeasured (const LoudnessFigures&, const char* formatName);
+    const char* measuredOn() const noexcept { return deliveredFormat; }
+
     bool plots() const noexcept { return history != nullptr; }
     juce::Image plot (const juce::String& title) const;
 
@@ -43,5 +47,7 @@ private:
     std::unique_ptr<LoudnessMeter> loudnessIn, loudnessOut;
     std::unique_ptr<LevelHistory> history;
     juce::AudioBuffer<float> inputCopy;
+    std::optional<LoudnessFigures> delivered;
+    const char* deliveredFormat = nullptr;
 };
 } // namespace kelvo::render

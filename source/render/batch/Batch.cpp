@@ -144,7 +144,8 @@ public:
 
         if (! rows.empty() && result.ok && result.summary.loudnessBefore && result.summary.loudnessAfter)
             rows[event.index] = LoudnessRow { job.input, job.output, *result.summary.loudnessBefore, *result.summary.loudnessAfter,
-                                              result.summary.normalization, result.summary.limiter, result.summary.target };
+                                              result.summary.normalization, result.summary.limiter, result.summary.target,
+                                              result.summary.loudnessMeasuredOn };
         reporter.fileDone (event.index, job, result);
     }
 

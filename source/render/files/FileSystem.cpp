@@ -125,6 +125,11 @@ bool seekTo (int fd, long long position)
     return ::_lseeki64 (fd, position, SEEK_SET) >= 0;
 }
 
+bool truncateTo (int fd, long long length)
+{
+    return ::_chsize_s (fd, length) == 0;
+}
+
 bool syncFile (int fd)
 {
     const auto handle = reinterpret_cast<HANDLE> (::_get_osfhandle (fd));
@@ -299,6 +304,11 @@ long long writeSome (int fd, const void* data, size_t bytes)
 bool seekTo (int fd, long long position)
 {
     return ::lseek (fd, static_cast<off_t> (position), SEEK_SET) >= 0;
+}
+
+bool truncateTo (int fd, long long length)
+{
+    return ::ftruncate (fd, static_cast<off_t> (length)) == 0;
 }
 
 bool syncFile (int fd)

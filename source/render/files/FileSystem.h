@@ -32,6 +32,8 @@ long long readSome (int fd, void* data, size_t bytes);
 long long writeSome (int fd, const void* data, size_t bytes);
 
 bool seekTo (int fd, long long position);
+// Cuts the file to `length` bytes (the position stays where it was).
+bool truncateTo (int fd, long long length);
 
 // Waits until what was written is on the disk.
 bool syncFile (int fd);

@@ -217,6 +217,16 @@ std::unique_ptr<juce::OutputStream> PendingFile::createStream()
     return std::make_unique<DescriptorStream> (shared);
 }
 
+bool PendingFile::restart (std::string& error)
+{
+    jassert (shared->fd >= 0 && ! shared->streamAlive);
+    if (fs::truncateTo (shared->fd, 0) && fs::seekTo (shared->fd, 0))
+        return true;
+    shared->fail (errno);
+    error = "cannot write " + describe (target) + " again: " + writeError();
+    return false;
+}
+
 std::string PendingFile::writeError() const
 {
     return shared->error != 0 ? std::string (std::strerror (shared->error)) : std::string();

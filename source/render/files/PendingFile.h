@@ -24,6 +24,10 @@ public:
     // deletes it; every write error is remembered and reported by commit().
     std::unique_ptr<juce::OutputStream> createStream();
 
+    // Empties the file to write it again from its start (an encoder's next pass); requires the
+    // stream to be gone. A write error so far stays remembered.
+    bool restart (std::string& error);
+
     // Requires the stream to be gone. Syncs, closes and renames the file into place.
     bool commit (std::string& error);
 

@@ -14,13 +14,13 @@ const std::array<OutputFormatRow, 6>& outputFormats()
     using F = OutputFormat;
     // clang-format off
     static const std::array<OutputFormatRow, 6> table { {
-        // format   option  name          extensions             sample bits       int32  encoder's options          mono/stereo kept   encoder            its changes
-        { F::wav,  "wav",  "WAV",        { ".wav", nullptr },   { 8, 16, 24, 32 }, true,  nullptr,                    false,      true,  openWavEncoder,    nullptr },
-        { F::aiff, "aiff", "AIFF",       { ".aiff", ".aif" },   { 8, 16, 24, 32 }, false, nullptr,                    false,      true,  openAiffEncoder,   nullptr },
-        { F::flac, "flac", "FLAC",       { ".flac", nullptr },  { 16, 24, 0, 0 },  false, nullptr,                    false,      true,  openFlacEncoder,   nullptr },
-        { F::ogg,  "ogg",  "Ogg Vorbis", { ".ogg", nullptr },   { 0, 0, 0, 0 },    false, "--quality",                false,      true,  openVorbisEncoder, nullptr },
-        { F::mp3,  "mp3",  "MP3",        { ".mp3", nullptr },   { 0, 0, 0, 0 },    false, "--mp3-bitrate, --mp3-vbr", true,       false, openMp3Encoder,    mp3EncoderChanges },
-        { F::opus, "opus", "Opus",       { ".opus", nullptr },  { 0, 0, 0, 0 },    false, "--opus-bitrate",           true,       false, openOpusEncoder,   nullptr },
+        // format   option  name          extensions             sample bits       int32  encoder's options          mono/stereo kept   lossy  encoder            its changes
+        { F::wav,  "wav",  "WAV",        { ".wav", nullptr },   { 8, 16, 24, 32 }, true,  nullptr,                    false,      true,  false, openWavEncoder,    nullptr },
+        { F::aiff, "aiff", "AIFF",       { ".aiff", ".aif" },   { 8, 16, 24, 32 }, false, nullptr,                    false,      true,  false, openAiffEncoder,   nullptr },
+        { F::flac, "flac", "FLAC",       { ".flac", nullptr },  { 16, 24, 0, 0 },  false, nullptr,                    false,      true,  false, openFlacEncoder,   nullptr },
+        { F::ogg,  "ogg",  "Ogg Vorbis", { ".ogg", nullptr },   { 0, 0, 0, 0 },    false, "--quality",                false,      true,  true,  openVorbisEncoder, nullptr },
+        { F::mp3,  "mp3",  "MP3",        { ".mp3", nullptr },   { 0, 0, 0, 0 },    false, "--mp3-bitrate, --mp3-vbr", true,       false, true,  openMp3Encoder,    mp3EncoderChanges },
+        { F::opus, "opus", "Opus",       { ".opus", nullptr },  { 0, 0, 0, 0 },    false, "--opus-bitrate",           true,       false, true,  openOpusEncoder,   nullptr },
     } };
     // clang-format on
     return table;

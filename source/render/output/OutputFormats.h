@@ -36,6 +36,9 @@ struct OutputFormatRow
     // The batch form writes an input of this format in it again unless --format says otherwise;
     // a lossy format that would lose quality a second time takes a choice, not a default.
     bool keptByDefault;
+    // It encodes with loss: what a listener hears is the decoded file, so loudness and true
+    // peak are measured on OUTPUT decoded, not on the audio given to the encoder.
+    bool lossy;
     OpenEncoder open;
     EncoderChanges changes; // null: the encoder keeps the rate and what it was asked for
 
