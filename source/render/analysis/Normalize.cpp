@@ -58,16 +58,25 @@ std::string describeVerdict (const TargetVerdict& v)
     return text;
 namespace
 {
-// Room left under the ceiling by a correction for it, and the band under the ceiling that
-// counts as held by it.
-constexpr double ceilingMarginDb = 0.1;
-constexpr double heldBandDb = 2.0 * ceilingMarginDb;
+// A delivered file keeps this far under the ceiling: true-peak meters oversample differently
+// and read a sharp attack up to 0.15 dB apart, so a file right at the ceiling by ours may be over
+// it by a platform's.
+constexpr double meterMarginDb = 0.1;
+// A correction for the ceiling aims this much further under it, so that it holds next time;
+// twice that under the kept margin still counts as held by the ceiling.
+constexpr double aimMarginDb = 0.05;
+constexpr double heldBandDb = 4.0 * aimMarginDb;
+
+double deliveredCeiling (const Normalization& n)
+{
+    return n.truePeakMaxDbtp - meterMarginDb;
+}
 
 std::string describeNormalizedAudio (const Normalization&);
 
 bool heldByCeiling (const Normalization& n, const LoudnessFigures& f)
 {
-    return f.integratedLufs < n.targetLufs && f.truePeakDbtp <= n.truePeakMaxDbtp && f.truePeakDbtp >= n.truePeakMaxDbtp - heldBandDb;
+    return f.integratedLufs < n.targetLufs && f.truePeakDbtp <= deliveredCeiling (n) && f.truePeakDbtp >= deliveredCeiling (n) - heldBandDb;
 }
 } // namespace
 
@@ -90,9 +99,9 @@ std::optional<double> correctedGainDb (const Normalization& n, const LoudnessFig
     if (! n.changesAudio() || f.refused || ! std::isfinite (f.integratedLufs) || ! std::isfinite (f.truePeakDbtp))
         return std::nullopt;
     const double toTarget = n.targetLufs - f.integratedLufs;
-    if (f.truePeakDbtp <= n.truePeakMaxDbtp && (std::abs (toTarget) <= deliveredToleranceLu || heldByCeiling (n, f)))
+    if (f.truePeakDbtp <= deliveredCeiling (n) && (std::abs (toTarget) <= deliveredToleranceLu || heldByCeiling (n, f)))
         return std::nullopt;
-    const double underCeiling = n.truePeakMaxDbtp - ceilingMarginDb - f.truePeakDbtp;
+    const double underCeiling = deliveredCeiling (n) - aimMarginDb - f.truePeakDbtp;
     // The loudness follows the gain smoothly; an encoded true peak jumps by tenths of a decibel
     // from one gain to the next, too unevenly to fit a slope to, so it is taken one to one.
     const double loudnessSlope = previous && ! previous->measured.refused
@@ -107,7 +116,7 @@ void settleDelivered (Normalization& n, const LoudnessFigures& f, const char* fo
     n.measuredOn = formatName;
     n.passes = passes;
     if (n.changesAudio() && ! f.refused)
-        n.outcome = f.integratedLufs < n.targetLufs - deliveredToleranceLu && f.truePeakDbtp >= n.truePeakMaxDbtp - heldBandDb
+        n.outcome = f.integratedLufs < n.targetLufs - deliveredToleranceLu && f.truePeakDbtp >= deliveredCeiling (n) - heldBandDb
                         ? Normalization::Outcome::stoppedAtCeiling
                         : Normalization::Outcome::reachedTarget;
 }

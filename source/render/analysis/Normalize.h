@@ -63,8 +63,9 @@ inline constexpr int maxDeliveredPasses = 4;
 
 // Encoding moves loudness and true peak a little, and not quite in step with the gain: the next
 // gain to encode with, from what the decoded file measured after `n.gainDb`; empty when that file
-// is on target (within the tolerance, its true peak at or under the ceiling) or held just under
-// the ceiling. A correction for the ceiling aims a little under it, so that it holds next time.
+// is on target (within the tolerance, its true peak at least 0.1 dB under the ceiling, the most
+// that true-peak meters differ by) or held just under that. A correction for the ceiling aims a
+// little further under it, so that it holds next time.
 // previous, when there was a pass before, is its gain and what it measured: the slope between the
 // two passes corrects for an encoder that does not follow the gain one to one.
 struct DeliveredPass

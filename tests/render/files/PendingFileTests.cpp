@@ -181,3 +181,19 @@ TEST (PendingFiles, LongNamesFitTheFolderAndTooLongOnesAreNamed)
     EXPECT_EQ (folder.listing(), std::vector<std::string> {});
 }
 } // namespace
+
+// An encoder's next pass writes the file again from its start: nothing of the longer first pass
+// may stay behind the shorter second one.
+TEST (PendingFiles, ARestartedFileHoldsOnlyWhatCameAfter)
+{
+    TemporaryFolder folder;
+    PendingFile output (folder.file ("out.mp3"));
+    std::string error;
+    ASSERT_TRUE (output.open (error)) << error;
+    writeText (output, "the first pass, which is the longer of the two");
+    ASSERT_TRUE (output.restart (error)) << error;
+    writeText (output, "second");
+    ASSERT_TRUE (output.commit (error)) << error;
+    EXPECT_EQ (folder.file ("out.mp3").loadFileAsString(), "second");
+    EXPECT_EQ (folder.listing(), (std::vector<std::string> { "out.mp3" }));
+}
