@@ -57,7 +57,7 @@ std::string loudnessCsv (const std::vector<LoudnessRow>& rows)
     const bool normalized = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row.normalization.has_value(); });
     const bool limited = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row.limiter.has_value(); });
     const bool targeted = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row.target.has_value(); });
-        const bool decoded = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row.measuredOn != nullptr; });
+    const bool decoded = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row.measuredOn != nullptr; });
     std::string csv = loudnessCsvHeader (normalized, limited, targeted, decoded) + "\n";
     for (const auto& row : rows)
     {

@@ -56,6 +56,8 @@ std::string describeVerdict (const TargetVerdict& v)
     std::snprintf (text, sizeof (text), ", %s the %s target (%.1f LUFS +-%.1f, %.1f dBTP)", v.met ? "meets" : "misses", v.name.c_str(),
                    v.loudnessLufs, v.toleranceLu, v.truePeakMaxDbtp);
     return text;
+}
+
 namespace
 {
 // A delivered file keeps this far under the ceiling: true-peak meters oversample differently
