@@ -43,9 +43,22 @@ public:
                 column[j] = sinc * window;
                 sum += column[j];
             }
+            double magnitude = 0.0;
             for (int j = 0; j < tapsPerPhase; ++j)
+            {
                 weights[static_cast<size_t> (j)][static_cast<size_t> (p)] = static_cast<float> (column[j] / sum);
+                magnitude += std::fabs (column[j] / sum);
+            }
+            largestGain = std::fmax (largestGain, magnitude);
         }
+        for (int p = 0; p < TruePeakInterpolator::phases; ++p)
+        {
+            double magnitude = 0.0;
+            for (int j = 0; j < TruePeakInterpolator::tapsPerPhase; ++j)
+                magnitude += std::fabs (static_cast<double> (TruePeakInterpolator::coefficient (p, j)));
+            largestGain = std::fmax (largestGain, magnitude);
+        }
+        largestGain *= 1.0001; // the float sums' rounding
     }
 
     void reset() noexcept
@@ -55,7 +68,10 @@ public:
     }
 
     // Takes one sample; returns the largest magnitude of the interval it completes, ends included.
-    float push (float sample) noexcept
+    // With a threshold: when no reading can pass it (the samples under the filters are too small
+    // for any sum of them to), returns 0 instead of reading, which spares the filters wherever
+    // the signal is well under a limiter's ceiling; a reading over it is the same as without.
+    float push (float sample, double threshold = -1.0) noexcept
     {
         // Each sample is kept twice, tapsPerPhase apart, so the last tapsPerPhase are always one
         // run: history[position + j] is the sample j steps back.
@@ -63,6 +79,16 @@ public:
         history[static_cast<size_t> (position)] = sample;
         history[static_cast<size_t> (position + tapsPerPhase)] = sample;
         const float* recent = history.data() + position;
+
+        if (threshold > 0.0)
+        {
+            float window = 0.0f;
+            for (int j = 0; j < tapsPerPhase; ++j)
+                window = std::fmax (window, std::fabs (recent[j]));
+            const double bound = static_cast<double> (window) * largestGain;
+            if (bound <= threshold)
+                return 0.0f;
+        }
 
         // Phases innermost: eight independent sums, each in tap order, which vectorise as they are.
         std::array<float, phases> sums {};
@@ -98,6 +124,7 @@ private:
     }
 
     std::array<std::array<float, phases>, tapsPerPhase> weights {};
+    double largestGain = 0.0; // the largest sum of magnitudes of one phase's taps
     std::array<float, 2 * tapsPerPhase> history {};
     int position = 0;
 };

@@ -94,7 +94,7 @@ public:
             float peak = 0.0f;
             for (int c = 0; c < numChannels; ++c)
             {
-                peak = std::fmax (peak, interpolators[static_cast<size_t> (c)].push (channels[c][i]));
+                peak = std::fmax (peak, interpolators[static_cast<size_t> (c)].push (channels[c][i], ceiling));
             }
             const double needed = static_cast<double> (peak) > ceiling ? ceiling / static_cast<double> (peak) : 1.0;
             const double gain = smoothed (runningMinimum (needed));

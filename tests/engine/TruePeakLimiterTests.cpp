@@ -131,3 +131,36 @@ TEST (TruePeakLimiter, GainIsSmoothAndRecovers)
         ASSERT_EQ (out[i], in[i]) << "at " << i;
 }
 } // namespace
+
+namespace
+{
+// The limiter skips the fine reading where no peak can reach its ceiling: a reading that passes
+// the threshold must be the full reading, and none may be skipped that would have passed.
+TEST (SincPeakInterpolator, SkippingUnderTheThresholdChangesNoReadingOverIt)
+{
+    std::mt19937 random (11);
+    for (const float level : { 0.05f, 0.3f, 0.6f, 1.0f })
+    {
+        kelvo::SincPeakInterpolator full, skipping;
+        const double threshold = 0.5;
+        int over = 0;
+        for (int i = 0; i < 20000; ++i)
+        {
+            // Noise in bursts, so the window's largest sample swings across the bound.
+            const float envelope = (i / 700) % 3 == 0 ? level : level * 0.1f;
+            const float x = envelope * std::normal_distribution<float> (0.0f, 0.5f) (random);
+            const float reading = full.push (x);
+            const float quick = skipping.push (x, threshold);
+            if (reading > threshold)
+            {
+                ++over;
+                ASSERT_EQ (quick, reading) << "sample " << i << " at level " << level;
+            }
+            else
+                ASSERT_LE (quick, threshold);
+        }
+        if (level >= 0.6f)
+            EXPECT_GT (over, 0) << "the case must reach the threshold";
+    }
+}
+} // namespace
