@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # kelvo-render's speed beside sox's compand on the same 60 s stereo 48 kHz file, as multiples
 # of real time, in one run. A plain sox copy of the file shows what the file I/O alone costs.
-# Then the finishing steps: kelvo-render with --normalize (two passes) and to MP3, beside
+# Then the finishing steps: kelvo-render with --normalize (two passes), to MP3, and with
+# --normalize to MP3 (measured on the decoded file, encoded until on target), beside
 # ffmpeg's loudnorm filter (when ffmpeg is installed) on the same file.
 #
 #   bench/render-speed.sh              uses build/tools/kelvo-render
@@ -46,12 +47,16 @@ copy=$(best_time sox "$work/in.wav" "$work/copy.wav")
 normalize=$(best_time "$render" --quiet --threshold -18 --ratio 4 --knee 6 --attack 10 --release 120 --normalize -16 \
     "$work/in.wav" "$work/normalized.wav")
 mp3=$(best_time "$render" --quiet --threshold -18 --ratio 4 --knee 6 --attack 10 --release 120 "$work/in.wav" "$work/kelvo.mp3")
+# To MP3 the loudness is the delivered file's: encoded, decoded, measured and encoded again
+# until it is on target.
+normalize_mp3=$(best_time "$render" --quiet --threshold -18 --ratio 4 --knee 6 --attack 10 --release 120 --normalize -16 \
+    "$work/in.wav" "$work/normalized.mp3")
 loudnorm=""
 if command -v ffmpeg >/dev/null; then
     loudnorm=$(best_time ffmpeg -v error -y -i "$work/in.wav" -af loudnorm=I=-16:TP=-1 -ar 48000 "$work/loudnorm.wav")
 fi
 
-awk -v s="$seconds" -v k="$kelvo" -v c="$compand" -v p="$copy" -v n="$normalize" -v m="$mp3" -v l="$loudnorm" 'BEGIN {
+awk -v s="$seconds" -v k="$kelvo" -v c="$compand" -v p="$copy" -v n="$normalize" -v m="$mp3" -v nm="$normalize_mp3" -v l="$loudnorm" 'BEGIN {
     printf "60 s stereo 48 kHz 24-bit WAV, best of %d runs\n", '"$runs"'
     printf "  kelvo-render          %7.3f s  %7.1fx real time\n", k, s / k
     printf "  sox compand           %7.3f s  %7.1fx real time\n", c, s / c
@@ -59,6 +64,7 @@ awk -v s="$seconds" -v k="$kelvo" -v c="$compand" -v p="$copy" -v n="$normalize"
     printf "kelvo-render / sox compand speed: %.2f\n", c / k
     printf "  kelvo-render --normalize -16  %7.3f s  %7.1fx real time\n", n, s / n
     printf "  kelvo-render to MP3           %7.3f s  %7.1fx real time\n", m, s / m
+    printf "  kelvo-render normalised MP3   %7.3f s  %7.1fx real time\n", nm, s / nm
     if (l != "") printf "  ffmpeg loudnorm               %7.3f s  %7.1fx real time\n", l, s / l
     else print "  ffmpeg loudnorm               (ffmpeg not installed)"
 }'

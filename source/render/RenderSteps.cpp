@@ -453,6 +453,8 @@ bool deliver (const RenderRequest& request, const OutputPlan& plan, const InputA
 
     const int chunkFrames = chunkFramesFor (request.blockSize);
     std::optional<DeliveredPass> previous;
+    const bool limited = sink->limiter() != nullptr;
+    double limiterCeilingDb = request.truePeakMax;
     for (int pass = 1;; ++pass)
     {
         LoudnessFigures decoded;
@@ -464,7 +466,9 @@ bool deliver (const RenderRequest& request, const OutputPlan& plan, const InputA
         analysis.deliveredMeasured (decoded, plan.format->name);
         if (! normalization)
             break;
-        const auto nextGainDb = pass < maxDeliveredPasses ? correctedGainDb (*normalization, decoded, previous) : std::nullopt;
+        std::optional<double> nextGainDb;
+        if (pass < maxDeliveredPasses)
+            nextGainDb = limited ? correctedLimitedGainDb (*normalization, decoded, previous) : correctedGainDb (*normalization, decoded, previous);
         if (! nextGainDb)
         {
             settleDelivered (*normalization, decoded, plan.format->name, pass);
@@ -473,10 +477,14 @@ bool deliver (const RenderRequest& request, const OutputPlan& plan, const InputA
 
         previous = DeliveredPass { normalization->gainDb, decoded };
         normalization->gainDb = *nextGainDb;
+        if (limited)
+            limiterCeilingDb = limiterCeilingFor (*normalization, decoded, limiterCeilingDb);
         sink.reset();
         if (! claimed.output->restart (error))
             return false;
         sink = openEncoder (request, plan, input, *claimed.output, error);
+        if (sink != nullptr && limited)
+            sink->limitTruePeaks (input.channels, input.sampleRate, limiterCeilingDb);
         if (sink == nullptr
             || ! writeFirstPass (request, input, claimed, *sink, frames, normalization->gain(), cancel, interrupted, error))
             return false;

@@ -112,6 +112,28 @@ std::optional<double> correctedGainDb (const Normalization& n, const LoudnessFig
     return n.gainDb + std::min (toTarget / loudnessSlope, underCeiling);
 }
 
+std::optional<double> correctedLimitedGainDb (const Normalization& n, const LoudnessFigures& f, const std::optional<DeliveredPass>& previous)
+{
+    if (! n.changesAudio() || f.refused || ! std::isfinite (f.integratedLufs) || ! std::isfinite (f.truePeakDbtp))
+        return std::nullopt;
+    const double toTarget = n.targetLufs - f.integratedLufs;
+    const bool overCeiling = f.truePeakDbtp > deliveredCeiling (n);
+    if (! overCeiling && std::abs (toTarget) <= deliveredToleranceLu)
+        return std::nullopt;
+    if (std::abs (toTarget) <= deliveredToleranceLu)
+        return n.gainDb; // the same gain, under a lower ceiling
+    const double loudnessSlope = previous && ! previous->measured.refused
+                                     ? slope (f.integratedLufs, previous->measured.integratedLufs, n.gainDb, previous->gainDb)
+                                     : 1.0;
+    return n.gainDb + toTarget / loudnessSlope;
+}
+
+double limiterCeilingFor (const Normalization& n, const LoudnessFigures& f, double limiterCeilingDb)
+{
+    const double over = f.truePeakDbtp - deliveredCeiling (n);
+    return std::isfinite (over) && over > 0.0 ? limiterCeilingDb - over - aimMarginDb : limiterCeilingDb;
+}
+
 void settleDelivered (Normalization& n, const LoudnessFigures& f, const char* formatName, int passes)
 {
     n.reached = f;

@@ -76,6 +76,14 @@ struct DeliveredPass
 std::optional<double> correctedGainDb (const Normalization& n, const LoudnessFigures& delivered,
                                        const std::optional<DeliveredPass>& previous = std::nullopt);
 
+// With --limit the limiter holds the true peak, so the gain goes for the target alone
+// (correctedGainDb of a limited file: empty when it is on target and under the ceiling) and the
+// ceiling given to the limiter comes down, for the next encoding, by what encoding added over
+// the ceiling: limiterCeilingFor gives that ceiling (the same one when the file is under it).
+std::optional<double> correctedLimitedGainDb (const Normalization& n, const LoudnessFigures& delivered,
+                                              const std::optional<DeliveredPass>& previous = std::nullopt);
+double limiterCeilingFor (const Normalization& n, const LoudnessFigures& delivered, double limiterCeilingDb);
+
 // n after the decoded file measured `delivered` on its passes-th encoding.
 void settleDelivered (Normalization& n, const LoudnessFigures& delivered, const char* formatName, int passes);
 

@@ -134,6 +134,11 @@ const std::vector<DeliveryCase>& deliveries()
         { "out.mp3", { "--mp3-bitrate", "192" }, "MP3" },
         { "out.ogg", {}, "Ogg Vorbis" },
         { "out.opus", {}, "Opus" },
+        // The limiter holds the ceiling, so nothing stops the target; encoding's added peaks
+        // lower the limiter's ceiling on the next pass.
+        { "out.mp3", { "--limit" }, "MP3" },
+        { "out.ogg", { "--limit" }, "Ogg Vorbis" },
+        { "out.opus", { "--limit" }, "Opus" },
     };
     return table;
 }
@@ -158,7 +163,8 @@ TEST_P (DeliveredNormalization, TheDecodedFileIsOnTargetUnderTheCeiling)
     const auto judged = measureWithFfmpeg (folder.file (delivery.output));
     auto row = reportRow (folder.file ("r.csv"));
     EXPECT_LE (judged.truePeakDbtp, ceiling) << result.err;
-    if (row["normalize_result"] == "ceiling")
+    const bool limited = ! delivery.encoderOptions.empty() && delivery.encoderOptions[0] == "--limit";
+    if (row["normalize_result"] == "ceiling" && ! limited)
     {
         // The ceiling holds the file short of the target, and says so; only a limiter gets further.
         EXPECT_LT (judged.integratedLufs, target) << result.err;
@@ -265,6 +271,14 @@ TEST (DeliveredLoudness, TheNextGainFollowsWhatTheDecodedFileMeasured)
             EXPECT_NEAR (*next, *c.next, 1e-9);
         }
     }
+
+    // With the limiter: the gain goes for the target alone, and the limiter's ceiling comes down
+    // by what encoding added over the ceiling (and the kept margin under it).
+    EXPECT_FALSE (correctedLimitedGainDb (n, { -16.03, 5.0, -1.2, false }));
+    EXPECT_NEAR (*correctedLimitedGainDb (n, { -16.3, 5.0, -1.5, false }), 4.3, 1e-9);
+    EXPECT_NEAR (*correctedLimitedGainDb (n, { -16.0, 5.0, -0.7, false }), 4.0, 1e-9);
+    EXPECT_NEAR (limiterCeilingFor (n, { -16.0, 5.0, -0.7, false }, -1.0), -1.45, 1e-9);
+    EXPECT_DOUBLE_EQ (limiterCeilingFor (n, { -16.3, 5.0, -1.5, false }, -1.0), -1.0);
 
     // Silence is not corrected at all.
     const auto silent = decideNormalization ({ -HUGE_VAL, 0.0, -HUGE_VAL, false }, 10.0, target, ceiling);
