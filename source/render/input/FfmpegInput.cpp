@@ -118,11 +118,8 @@ public:
 
         fileSize = file.getSize();
         adts = ! mp4;
-        if (mp4)
-        {
-            declaredFrames = statedLength();
-            cutShort = samplesBeyondFileEnd();
-        }
+        statesLength = mp4;
+        cutShort = mp4 && samplesBeyondFileEnd();
 
         if (! decodeFirst())
         {
@@ -162,11 +159,12 @@ private:
         return true;
     }
 
-    // The edit list's length, in frames of the stream's rate: priming and padding left out.
+    // The edit list's length, in frames of the decoded rate (which SBR makes twice the core
+    // rate the container may state): priming and padding left out.
     long long statedLength() const
     {
-        const auto rate = stream->codecpar->sample_rate;
-        if (stream->duration <= 0 || rate <= 0)
+        const auto rate = static_cast<int> (sampleRate);
+        if (! statesLength || stream->duration <= 0 || rate <= 0)
             return -1;
         return av_rescale_q (stream->duration, stream->time_base, AVRational { 1, rate });
     }
@@ -190,6 +188,7 @@ private:
         sampleRate = static_cast<double> (frame->sample_rate);
         if (! limitsProblem (channels, sampleRate).empty())
             return false;
+        declaredFrames = statedLength();
         // Lossy audio has no word length of its own: 24 bits keep everything the codec kept.
         bits = decoder->codec_id == AV_CODEC_ID_ALAC && decoder->bits_per_raw_sample > 0 ? decoder->bits_per_raw_sample : 24;
         isFloat = false;
@@ -329,7 +328,7 @@ private:
     AVCodecContext* decoder = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
-    bool endSent = false, adts = false;
+    bool endSent = false, adts = false, statesLength = false;
     long long delivered = 0, fileSize = 0;
 };
 } // namespace
