@@ -93,7 +93,7 @@ std::string withExplicitSbr (std::string bytes)
     if (bytes[d] != 3 || bytes[d + 8] != 4 || bytes[d + 26] != 5)
         return {};
     const size_t config = d + 31, configBytes = static_cast<unsigned char> (bytes[d + 30]);
-    const unsigned lc = static_cast<unsigned char> (bytes[config]) << 8 | static_cast<unsigned char> (bytes[config + 1]);
+    const unsigned lc = static_cast<unsigned> (static_cast<unsigned char> (bytes[config])) << 8 | static_cast<unsigned char> (bytes[config + 1]);
     const unsigned rate = (lc >> 7) & 15, channels = (lc >> 3) & 15;
     const uint32_t sbr = 5u << 27 | rate << 23 | channels << 19 | (rate - 3) << 15 | 2u << 10;
     bytes.replace (config, configBytes,
