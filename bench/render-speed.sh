@@ -2,8 +2,9 @@
 # kelvo-render's speed beside sox's compand on the same 60 s stereo 48 kHz file, as multiples
 # of real time, in one run. A plain sox copy of the file shows what the file I/O alone costs.
 # Then the finishing steps: kelvo-render with --normalize (two passes), to MP3, and with
-# --normalize to MP3 (measured on the decoded file, encoded until on target), beside
-# ffmpeg's loudnorm filter (when ffmpeg is installed) on the same file.
+# --normalize to MP3 (measured on the decoded file, encoded until on target), --target podcast
+# to MP3, and --limit alone to WAV, beside ffmpeg's loudnorm filter (when ffmpeg is installed)
+# on the same file, one pass and two (the first measures, the second applies it linearly).
 #
 #   bench/render-speed.sh              uses build/tools/kelvo-render
 #   KELVO_BUILD_DIR=... bench/render-speed.sh
@@ -51,12 +52,31 @@ mp3=$(best_time "$render" --quiet --threshold -18 --ratio 4 --knee 6 --attack 10
 # until it is on target.
 normalize_mp3=$(best_time "$render" --quiet --threshold -18 --ratio 4 --knee 6 --attack 10 --release 120 --normalize -16 \
     "$work/in.wav" "$work/normalized.mp3")
+target_mp3=$(best_time "$render" --quiet --threshold -18 --ratio 4 --knee 6 --attack 10 --release 120 --target podcast \
+    "$work/in.wav" "$work/podcast.mp3")
+limit=$(best_time "$render" --quiet --threshold -18 --ratio 4 --knee 6 --attack 10 --release 120 --limit \
+    "$work/in.wav" "$work/limited.wav")
+
+# loudnorm's documented two-pass use: measure with print_format=json, then hand the figures
+# back with linear=true so the second pass applies one gain. Timed as both passes together.
+loudnorm_two_pass() {
+    local json measured
+    json=$(ffmpeg -hide_banner -nostats -i "$1" -af loudnorm=I=-16:TP=-1:LRA=11:print_format=json -f null - 2>&1)
+    measured=$(printf '%s\n' "$json" | awk -F'"' '
+        $2 == "input_i" { i = $4 } $2 == "input_lra" { l = $4 } $2 == "input_tp" { t = $4 }
+        $2 == "input_thresh" { h = $4 } $2 == "target_offset" { o = $4 }
+        END { printf "measured_I=%s:measured_LRA=%s:measured_TP=%s:measured_thresh=%s:offset=%s", i, l, t, h, o }')
+    ffmpeg -v error -y -i "$1" -af "loudnorm=I=-16:TP=-1:LRA=11:$measured:linear=true" -ar 48000 "$2"
+}
+
 loudnorm=""
+loudnorm2=""
 if command -v ffmpeg >/dev/null; then
     loudnorm=$(best_time ffmpeg -v error -y -i "$work/in.wav" -af loudnorm=I=-16:TP=-1 -ar 48000 "$work/loudnorm.wav")
+    loudnorm2=$(best_time loudnorm_two_pass "$work/in.wav" "$work/loudnorm2.wav")
 fi
 
-awk -v s="$seconds" -v k="$kelvo" -v c="$compand" -v p="$copy" -v n="$normalize" -v m="$mp3" -v nm="$normalize_mp3" -v l="$loudnorm" 'BEGIN {
+awk -v s="$seconds" -v k="$kelvo" -v c="$compand" -v p="$copy" -v n="$normalize" -v m="$mp3" -v nm="$normalize_mp3" -v tm="$target_mp3" -v lim="$limit" -v l="$loudnorm" -v l2="$loudnorm2" 'BEGIN {
     printf "60 s stereo 48 kHz 24-bit WAV, best of %d runs\n", '"$runs"'
     printf "  kelvo-render          %7.3f s  %7.1fx real time\n", k, s / k
     printf "  sox compand           %7.3f s  %7.1fx real time\n", c, s / c
@@ -65,6 +85,11 @@ awk -v s="$seconds" -v k="$kelvo" -v c="$compand" -v p="$copy" -v n="$normalize"
     printf "  kelvo-render --normalize -16  %7.3f s  %7.1fx real time\n", n, s / n
     printf "  kelvo-render to MP3           %7.3f s  %7.1fx real time\n", m, s / m
     printf "  kelvo-render normalised MP3   %7.3f s  %7.1fx real time\n", nm, s / nm
-    if (l != "") printf "  ffmpeg loudnorm               %7.3f s  %7.1fx real time\n", l, s / l
+    printf "  kelvo-render --target podcast to MP3  %7.3f s  %7.1fx real time\n", tm, s / tm
+    printf "  kelvo-render --limit (WAV)            %7.3f s  %7.1fx real time\n", lim, s / lim
+    if (l != "") {
+        printf "  ffmpeg loudnorm               %7.3f s  %7.1fx real time\n", l, s / l
+        printf "  ffmpeg loudnorm two-pass      %7.3f s  %7.1fx real time\n", l2, s / l2
+    }
     else print "  ffmpeg loudnorm               (ffmpeg not installed)"
 }'
