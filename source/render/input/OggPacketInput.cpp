@@ -1,5 +1,7 @@
 #include "render/input/OggPacketInput.h"
 
+#include <cstdio>
+
 namespace kelvo::render
 {
 namespace
@@ -7,6 +9,20 @@ namespace
 // Consecutive decoder errors after which no more audio is expected from the file.
 constexpr int maxErrorsInARow = 64;
 } // namespace
+
+int seekOggStream (void* stream, juce::int64 offset, int whence)
+{
+    auto& in = *static_cast<juce::InputStream*> (stream);
+    juce::int64 base = 0;
+    if (whence == SEEK_CUR)
+        base = in.getPosition();
+    else if (whence == SEEK_END)
+        base = in.getTotalLength();
+    const auto target = base + offset;
+    if (target < 0 || target > in.getTotalLength())
+        return -1;
+    return in.setPosition (target) ? 0 : -1;
+}
 
 void OggPacketInput::checkPages (const juce::File& file)
 {

@@ -8,6 +8,10 @@
 
 namespace kelvo::render
 {
+// The codec libraries' seek on the juce::InputStream they read (whence as for fseek): 0, or -1
+// for a position outside the file, which the libraries take as a failed seek.
+int seekOggStream (void* stream, juce::int64 offset, int whence);
+
 // An Ogg codec's audio a packet at a time, read on past damage the same way for every codec:
 // a hole (pages missing or damaged, a packet that does not decode) is passed over and decoding
 // goes on after it, with nothing in its place; an error that is no hole, or too many holes in a

@@ -25,16 +25,7 @@ int readBytes (void* source, unsigned char* destination, int bytes)
 
 int seekTo (void* source, opus_int64 offset, int whence)
 {
-    auto& in = *static_cast<juce::InputStream*> (source);
-    juce::int64 base = 0;
-    if (whence == SEEK_CUR)
-        base = in.getPosition();
-    else if (whence == SEEK_END)
-        base = in.getTotalLength();
-    const auto target = base + offset;
-    if (target < 0 || target > in.getTotalLength())
-        return -1;
-    return in.setPosition (target) ? 0 : -1;
+    return seekOggStream (source, offset, whence);
 }
 
 opus_int64 tellPosition (void* source)

@@ -24,16 +24,7 @@ size_t readBytes (void* destination, size_t size, size_t count, void* source)
 
 int seekTo (void* source, ogg_int64_t offset, int whence)
 {
-    auto& in = *static_cast<juce::InputStream*> (source);
-    juce::int64 base = 0;
-    if (whence == SEEK_CUR)
-        base = in.getPosition();
-    else if (whence == SEEK_END)
-        base = in.getTotalLength();
-    const auto target = base + offset;
-    if (target < 0 || target > in.getTotalLength())
-        return -1;
-    return in.setPosition (target) ? 0 : -1;
+    return seekOggStream (source, offset, whence);
 }
 
 long tellPosition (void* source)
