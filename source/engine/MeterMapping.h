@@ -29,4 +29,19 @@ inline float outputMeterValue (float peak) noexcept
 {
     return outputMeterValueOfDb (peak > 0.0f ? 20.0f * std::log10 (peak) : outputMeterFloorDb);
 }
+
+// The way back, for every report of a reading in decibels (the LV2 meter ports, --meters, the
+// render summary): what a meter value of 0..1 shows. In the caller's precision, float or double,
+// so a double column is the exact product rather than a rounded float one.
+template <typename Number>
+constexpr Number gainReductionDbOfMeterValue (Number value) noexcept
+{
+    return value * static_cast<Number> (gainReductionMeterRangeDb);
+}
+
+template <typename Number>
+constexpr Number outputDbOfMeterValue (Number value) noexcept
+{
+    return static_cast<Number> (outputMeterFloorDb) + value * -static_cast<Number> (outputMeterFloorDb);
+}
 } // namespace kelvo

@@ -175,9 +175,9 @@ void KelvoLv2Plugin::processChunk (std::uint32_t offset, std::uint32_t frames) n
 void KelvoLv2Plugin::writeMeters() noexcept
 {
     if (gainReduction != nullptr)
-        *gainReduction = processor->gainReductionMeter.load() * gainReductionMeterRangeDb;
+        *gainReduction = gainReductionDbOfMeterValue (processor->gainReductionMeter.load());
     if (outputPeak != nullptr)
-        *outputPeak = outputMeterFloorDb + processor->outputMeter.load() * -outputMeterFloorDb;
+        *outputPeak = outputDbOfMeterValue (processor->outputMeter.load());
 }
 
 void KelvoLv2Plugin::run (std::uint32_t frames) noexcept

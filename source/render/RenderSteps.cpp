@@ -243,7 +243,7 @@ public:
             // and the dry part of the mix, none of which is reduction. The meter is read once per
             // block (a column of the plot spans many blocks and shows their largest) and reads
             // to its full scale, the plot's.
-            analysis.blockProcessed (chunk, offset, length, gainReduction * PlotLayout::reductionRangeDb);
+            analysis.blockProcessed (chunk, offset, length, gainReductionDbOfMeterValue (gainReduction));
 
             if (metersStream != nullptr)
                 writeMetersRow (block, gainReduction, static_cast<double> (framesBefore + offset + length) / sampleRate);
@@ -508,7 +508,7 @@ RenderSummary summarise (const InputAudio& input, const OutputPlan& plan, const 
     summary.sampleRate = input.sampleRate;
     summary.outputBits = plan.bits;
     summary.elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - processed.startedMs) * 0.001;
-    summary.largestGainReductionDb = processed.largestMeter * gainReductionMeterRangeDb;
+    summary.largestGainReductionDb = gainReductionDbOfMeterValue (processed.largestMeter);
     summary.gainReductionAtFullScale = processed.largestMeter >= 1.0f;
     summary.clippedSamples = sink.clippedSamples();
     summary.dithered = plan.dither;

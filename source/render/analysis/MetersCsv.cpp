@@ -10,8 +10,7 @@ namespace kelvo::render
 {
 std::string metersCsvRow (const MetersRow& row)
 {
-    // The meter maps 0 dB to its full scale linearly: its reading times the scale is the reduction it shows.
-    const double gainReductionDb = static_cast<double> (row.gainReduction) * static_cast<double> (gainReductionMeterRangeDb);
+    const double gainReductionDb = gainReductionDbOfMeterValue (static_cast<double> (row.gainReduction));
 
     char outputDb[32];
     if (row.outputPeak > 0.0f && std::isfinite (row.outputPeak))
