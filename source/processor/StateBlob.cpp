@@ -1,6 +1,7 @@
 #include "processor/StateBlob.h"
 
 #include "processor/StateXmlCheck.h"
+#include "processor/Utf8.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,35 +13,10 @@ bool isValidUtf8 (const char* text, size_t size) noexcept
     size_t i = 0;
     while (i < size && bytes[i] != 0)
     {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        int extra;
-        if (lead >= 0xc2 && lead <= 0xdf)
-            extra = 1;
-        else if (lead >= 0xe0 && lead <= 0xef)
-            extra = 2;
-        else if (lead >= 0xf0 && lead <= 0xf4)
-            extra = 3;
-        else
-            return false; // a stray continuation byte, an overlong two-byte lead, or past U+10FFFF
-
-        // The first continuation byte also rules out overlong forms, surrogates and past U+10FFFF.
-        const unsigned int lowest = lead == 0xe0 ? 0xa0 : (lead == 0xf0 ? 0x90 : 0x80);
-        const unsigned int highest = lead == 0xed ? 0x9f : (lead == 0xf4 ? 0x8f : 0xbf);
-
-        if (size - i <= static_cast<size_t> (extra))
-            return false; // cut off by the end of the text
-        if (bytes[i + 1] < lowest || bytes[i + 1] > highest)
+        const size_t length = utf8SequenceLength (bytes + i, size - i);
+        if (length == 0)
             return false;
-        for (int k = 2; k <= extra; ++k)
-            if ((bytes[i + static_cast<size_t> (k)] & 0xc0) != 0x80)
-                return false;
-        i += static_cast<size_t> (extra) + 1;
+        i += length;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "render/files/SystemNames.h"
 
+#include "processor/Utf8.h"
 #include "render/files/FileSystem.h"
 
 #include <map>
@@ -15,38 +16,6 @@ bool isEscape (juce::juce_wchar c)
 {
     return c >= escapeBase + 0x80 && c <= escapeBase + 0xff;
 }
-
-#ifndef _WIN32
-// The length of the valid UTF-8 sequence at TEXT (shortest form, no surrogates, up to U+10FFFF),
-// or 0.
-size_t validSequence (const unsigned char* text, size_t left)
-{
-    const unsigned char lead = text[0];
-    if (lead < 0x80)
-        return 1;
-    size_t length = 0;
-    juce::juce_wchar value = 0, least = 0;
-    if ((lead & 0xe0) == 0xc0)
-        length = 2, value = lead & 0x1f, least = 0x80;
-    else if ((lead & 0xf0) == 0xe0)
-        length = 3, value = lead & 0x0f, least = 0x800;
-    else if ((lead & 0xf8) == 0xf0)
-        length = 4, value = lead & 0x07, least = 0x10000;
-    else
-        return 0;
-    if (length > left)
-        return 0;
-    for (size_t i = 1; i < length; ++i)
-    {
-        if ((text[i] & 0xc0) != 0x80)
-            return 0;
-        value = (value << 6) | (text[i] & 0x3f);
-    }
-    if (value < least || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-        return 0;
-    return length;
-}
-#endif
 
 std::mutex aliasesLock;
 std::map<juce::String, juce::File>& aliases()
@@ -70,7 +39,7 @@ juce::String pathFromBytes (const std::string& bytes)
     };
     while (at < bytes.size())
     {
-        if (const auto length = validSequence (text + at, bytes.size() - at); length > 0)
+        if (const auto length = utf8SequenceLength (text + at, bytes.size() - at); length > 0)
         {
             at += length;
             continue;
