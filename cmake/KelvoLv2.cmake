@@ -46,6 +46,7 @@ target_link_libraries(kelvo-lv2-description PRIVATE kelvo_lv2_core)
 add_executable(kelvo-factory-presets
     tools/build/FactoryPresetFiles.cpp
     tools/build/Lv2Turtle.cpp
+    source/render/presets/OptionWords.cpp
     source/render/presets/Presets.cpp)
 target_include_directories(kelvo-factory-presets PRIVATE
     ${PROJECT_SOURCE_DIR}/tools

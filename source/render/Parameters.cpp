@@ -1,29 +1,30 @@
 #include "render/Parameters.h"
 
 #include "processor/ParameterTable.h"
+#include "render/presets/OptionWords.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 
 namespace kelvo::render
 {
 namespace
 {
-std::string number (float value)
-{
-    char text[32];
-    std::snprintf (text, sizeof (text), "%g", static_cast<double> (value));
-    return text;
-}
-
 std::string valueText (const juce::RangedAudioParameter& parameter, float value)
 {
     if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
         return choice->choices[juce::jlimit (0, choice->choices.size() - 1, juce::roundToInt (value))].toLowerCase().toStdString();
     if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
         return value >= 0.5f ? "on" : "off";
-    return number (value);
+    return numberText (value);
+}
+
+// "LOW..HIGH", with " step N" where values snap to steps.
+std::string numberRangeText (float lowest, float highest, float interval)
+{
+    auto text = numberText (lowest) + ".." + numberText (highest);
+    if (interval > 0.0f)
+        text += " step " + numberText (interval);
+    return text;
 }
 
 std::string rangeText (const juce::RangedAudioParameter& parameter)
@@ -34,10 +35,7 @@ std::string rangeText (const juce::RangedAudioParameter& parameter)
         return "off|on";
 
     const auto& range = parameter.getNormalisableRange();
-    auto text = number (range.start) + ".." + number (range.end);
-    if (range.interval > 0.0f)
-        text += " step " + number (range.interval);
-    return text;
+    return numberRangeText (range.start, range.end, range.interval);
 }
 
 std::string padded (std::string text, size_t width)
@@ -79,8 +77,8 @@ std::vector<std::string> applySettings (juce::AudioProcessor& processor, const s
 
         const auto& range = parameter->getNormalisableRange();
         if (setting.value < range.start || setting.value > range.end)
-            warnings.push_back (setting.option + " " + setting.text + " is outside " + number (range.start) + ".."
-                                + number (range.end) + ": using " + valueText (*parameter, currentValue (*parameter)));
+            warnings.push_back (setting.option + " " + setting.text + " is outside " + numberText (range.start) + ".."
+                                + numberText (range.end) + ": using " + valueText (*parameter, currentValue (*parameter)));
     }
 
     return warnings;
@@ -121,28 +119,6 @@ std::string optionText (size_t index)
                                      : std::string ("-");
 }
 
-std::string lowerCase (std::string text)
-{
-    std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
-    return text;
-}
-
-std::string tableValueText (const parameters::Parameter& parameter, float value)
-{
-    switch (parameter.kind)
-    {
-        case parameters::Kind::choice:
-        {
-            const auto names = parameters::choiceNames (parameter);
-            const auto last = static_cast<int> (names.size()) - 1;
-            return lowerCase (names[static_cast<size_t> (juce::jlimit (0, last, juce::roundToInt (value)))]);
-        }
-        case parameters::Kind::toggle: return value >= 0.5f ? "on" : "off";
-        case parameters::Kind::number: break;
-    }
-    return number (value);
-}
-
 std::string tableRangeText (const parameters::Parameter& parameter)
 {
     switch (parameter.kind)
@@ -150,17 +126,14 @@ std::string tableRangeText (const parameters::Parameter& parameter)
         case parameters::Kind::choice:
         {
             std::string text;
-            for (const auto* name : parameters::choiceNames (parameter))
-                text += (text.empty() ? "" : "|") + lowerCase (name);
+            for (const auto& word : choiceWords (parameter))
+                text += (text.empty() ? "" : "|") + word;
             return text;
         }
         case parameters::Kind::toggle: return "off|on";
         case parameters::Kind::number: break;
     }
-    auto text = number (parameter.minimum) + ".." + number (parameter.maximum);
-    if (parameter.interval > 0.0f)
-        text += " step " + number (parameter.interval);
-    return text;
+    return numberRangeText (parameter.minimum, parameter.maximum, parameter.interval);
 }
 } // namespace
 
@@ -190,7 +163,7 @@ std::string parameterListing()
     for (size_t i = 0; i < parameters::count; ++i)
     {
         const auto& parameter = parameters::table[i];
-        rows.push_back ({ parameter.id, parameter.name, tableRangeText (parameter), tableValueText (parameter, parameter.defaultValue),
+        rows.push_back ({ parameter.id, parameter.name, tableRangeText (parameter), optionValueText (parameter, parameter.defaultValue),
                           parameters::unitLabel (parameter.unit), optionText (i) });
     }
     return laidOut (rows);

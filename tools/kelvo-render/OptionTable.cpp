@@ -5,9 +5,9 @@
 #include "render/output/OutputFormats.h"
 #include "render/presets/DeliveryTargets.h"
 #include "render/presets/FactoryPresets.h"
+#include "render/presets/OptionWords.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -15,12 +15,6 @@ namespace kelvo::render
 {
 namespace
 {
-std::string lowerCase (std::string text)
-{
-    std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
-    return text;
-}
-
 std::optional<int> parseInteger (const std::string& text)
 {
     int value = 0;
@@ -95,14 +89,6 @@ std::string mp3BitrateList()
         if (isMp3Bitrate (kbps))
             list += (list.empty() ? "" : ", ") + std::to_string (kbps);
     return list;
-}
-
-std::vector<std::string> choiceWords (const parameters::Parameter& p)
-{
-    std::vector<std::string> words;
-    for (const auto* name : parameters::choiceNames (p))
-        words.push_back (lowerCase (name));
-    return words;
 }
 
 // How a parameter's option reads its value, in the parameter's own units.

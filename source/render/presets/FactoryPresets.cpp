@@ -1,10 +1,9 @@
 #include "render/presets/FactoryPresets.h"
 
 #include "processor/ParameterTable.h"
+#include "render/presets/OptionWords.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 
 namespace kelvo::render
 {
@@ -13,29 +12,6 @@ extern const char* const factoryPresetText;
 
 namespace
 {
-// The value as the parameter's option would be given it: a choice's name, on or off, or the number.
-std::string optionValueText (const parameters::Parameter& parameter, float value)
-{
-    switch (parameter.kind)
-    {
-        case parameters::Kind::choice:
-        {
-            const auto names = parameters::choiceNames (parameter);
-            const auto last = static_cast<int> (names.size()) - 1;
-            std::string name = names[static_cast<size_t> (std::clamp (static_cast<int> (value), 0, last))];
-            std::transform (name.begin(), name.end(), name.begin(), [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
-            return name;
-        }
-        case parameters::Kind::toggle:
-            return value >= 0.5f ? "on" : "off";
-        case parameters::Kind::number:
-            break;
-    }
-    char text[32];
-    std::snprintf (text, sizeof (text), "%g", static_cast<double> (value));
-    return text;
-}
-
 const parameters::Parameter* optionFor (const std::string& parameterId)
 {
     const auto index = parameters::indexOf (parameterId);

@@ -1,6 +1,7 @@
 #include "render/presets/Presets.h"
 
 #include "processor/ParameterTable.h"
+#include "render/presets/OptionWords.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,12 +20,6 @@ std::string trimmed (const std::string& text)
     if (first == std::string::npos)
         return {};
     return text.substr (first, text.find_last_not_of (" \t\r") - first + 1);
-}
-
-std::string lowerCase (std::string text)
-{
-    std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
-    return text;
 }
 
 bool isValidName (const std::string& name)
@@ -46,9 +41,9 @@ bool parseValue (const parameters::Parameter& parameter, const std::string& text
     const auto lower = lowerCase (text);
     if (parameter.kind == parameters::Kind::choice)
     {
-        const auto names = parameters::choiceNames (parameter);
-        for (size_t i = 0; i < names.size(); ++i)
-            if (lower == lowerCase (names[i]))
+        const auto words = choiceWords (parameter);
+        for (size_t i = 0; i < words.size(); ++i)
+            if (lower == words[i])
                 return (value = static_cast<float> (i)), true;
         return false;
     }
