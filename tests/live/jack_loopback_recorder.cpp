@@ -12,6 +12,8 @@
 // Exit status: 0 recorded, 2 recorded but the server reported xruns (the recording may have
 // gaps), 1 anything else.
 
+#include "RawFloatFile.h"
+
 #include <jack/jack.h>
 
 #include <algorithm>
@@ -97,34 +99,6 @@ int onXrun (void* arg)
 void onShutdown (void* arg)
 {
     static_cast<Loopback*> (arg)->serverGone.store (true);
-}
-
-bool readSignal (const std::string& path, std::vector<float>& samples)
-{
-    std::FILE* file = std::fopen (path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    std::fseek (file, 0, SEEK_END);
-    const long bytes = std::ftell (file);
-    std::fseek (file, 0, SEEK_SET);
-    if (bytes <= 0 || bytes % static_cast<long> (numChannels * sizeof (float)) != 0)
-    {
-        std::fclose (file);
-        return false;
-    }
-    samples.resize (static_cast<size_t> (bytes) / sizeof (float));
-    const bool ok = std::fread (samples.data(), sizeof (float), samples.size(), file) == samples.size();
-    std::fclose (file);
-    return ok;
-}
-
-bool writeRecording (const std::string& path, const std::vector<float>& samples)
-{
-    std::FILE* file = std::fopen (path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool ok = std::fwrite (samples.data(), sizeof (float), samples.size(), file) == samples.size();
-    return std::fclose (file) == 0 && ok;
 }
 
 // The recorder must be the only source feeding the target, or the recording is not of our signal
@@ -218,7 +192,7 @@ int main (int argc, char** argv)
 
     Loopback loop;
     std::vector<float> signal;
-    if (! readSignal (signalPath, signal))
+    if (! readRawFloats (signalPath, numChannels, signal))
     {
         std::fprintf (stderr, "recorder: cannot read %s as interleaved stereo float\n", signalPath.c_str());
         return 1;
@@ -298,7 +272,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    if (! writeRecording (outputPath, loop.recording))
+    if (! writeRawFloats (outputPath, loop.recording))
     {
         std::fprintf (stderr, "recorder: cannot write %s\n", outputPath.c_str());
         return 1;

@@ -20,6 +20,8 @@
 // Exit status: 0 recorded, 2 recorded but the server reported xruns meanwhile (a recording may
 // have gaps), 1 anything else.
 
+#include "RawFloatFile.h"
+
 #include <jack/jack.h>
 #include <unistd.h>
 
@@ -149,34 +151,6 @@ void onShutdown (void* arg)
     static_cast<Session*> (arg)->serverGone.store (true);
 }
 
-bool readFile (const std::string& path, std::vector<float>& samples)
-{
-    std::FILE* file = std::fopen (path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    std::fseek (file, 0, SEEK_END);
-    const long bytes = std::ftell (file);
-    std::fseek (file, 0, SEEK_SET);
-    if (bytes <= 0 || bytes % static_cast<long> (sizeof (float)) != 0)
-    {
-        std::fclose (file);
-        return false;
-    }
-    samples.resize (static_cast<size_t> (bytes) / sizeof (float));
-    const bool ok = std::fread (samples.data(), sizeof (float), samples.size(), file) == samples.size();
-    std::fclose (file);
-    return ok;
-}
-
-bool writeFile (const std::string& path, const std::vector<float>& samples)
-{
-    std::FILE* file = std::fopen (path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool ok = std::fwrite (samples.data(), sizeof (float), samples.size(), file) == samples.size();
-    return std::fclose (file) == 0 && ok;
-}
-
 bool open (Side& side, const std::string& name, size_t ports, unsigned long flags, JackProcessCallback callback, Session& session)
 {
     jack_status_t status {};
@@ -274,7 +248,7 @@ int main (int argc, char** argv)
             std::fprintf (stderr, "play-record: %s needs one --to and one --from port per channel\n", take.output.c_str());
             return 1;
         }
-    if (! readFile (inputPath, session.signal) || session.signal.size() % session.channels != 0)
+    if (! readRawFloats (inputPath, session.channels, session.signal))
     {
         std::fprintf (stderr, "play-record: cannot read %s as interleaved %zu-channel floats\n", inputPath.c_str(), session.channels);
         return 1;
@@ -328,7 +302,7 @@ int main (int argc, char** argv)
     if (! ok)
         return 1;
     for (const auto& take : session.takes)
-        if (! writeFile (take.output, take.recording))
+        if (! writeRawFloats (take.output, take.recording))
         {
             std::fprintf (stderr, "play-record: cannot write %s\n", take.output.c_str());
             return 1;
