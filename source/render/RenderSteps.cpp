@@ -53,6 +53,18 @@ void prepareProcessor (KelvoAudioProcessor& processor, int numChannels, double s
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
+bool keepsFirstPass (const RenderRequest& request)
+{
+    const auto format = outputFormatForPath (request.output);
+    return request.normalize || (request.limit && format && outputFormat (*format).lossy);
+}
+
+// The option a first-pass error names.
+std::string firstPassOption (const RenderRequest& request)
+{
+    return request.normalize ? "--normalize: " : "--limit: ";
+}
+
 std::string outputWriteFailure (const PendingFile& output)
 {
     const auto why = output.writeError();
@@ -83,12 +95,13 @@ bool claimOutputs (const RenderRequest& request, ClaimedOutputs& claimed, std::s
 
     // --normalize needs the whole output's loudness before the first sample of OUTPUT can be
     // written: the render goes to a scratch file first, and the second pass only applies the gain.
-    if (request.normalize)
+    // A lossy file limited is encoded again from it when encoding put its true peak over the ceiling.
+    if (keepsFirstPass (request))
     {
         claimed.firstPass = std::make_unique<ScratchAudio> (claimed.output->getTarget());
         if (! claimed.firstPass->open (error))
         {
-            error = "--normalize: " + error;
+            error = firstPassOption (request) + error;
             return false;
         }
     }
@@ -326,7 +339,7 @@ bool process (const RenderRequest& request, KelvoAudioProcessor& processor, Inpu
         {
             if (! claimed.firstPass->write (chunk, frames))
             {
-                error = "--normalize: cannot write the first pass beside OUTPUT: " + claimed.firstPass->writeError();
+                error = firstPassOption (request) + "cannot write the first pass beside OUTPUT: " + claimed.firstPass->writeError();
                 return false;
             }
         }
@@ -375,7 +388,7 @@ bool writeFirstPass (const RenderRequest& request, const InputAudio& input, Clai
 {
     if (! claimed.firstPass->startReading (error))
     {
-        error = "--normalize: " + error;
+        error = firstPassOption (request) + error;
         return false;
     }
 
@@ -388,7 +401,7 @@ bool writeFirstPass (const RenderRequest& request, const InputAudio& input, Clai
         const int n = static_cast<int> (std::min<long long> (chunkFrames, left));
         if (! claimed.firstPass->read (chunk, n))
         {
-            error = "--normalize: the first pass beside OUTPUT could not be read back";
+            error = firstPassOption (request) + "the first pass beside OUTPUT could not be read back";
             return false;
         }
         if (gain != 1.0f)
@@ -436,57 +449,107 @@ bool normalise (const RenderRequest& request, const InputAudio& input, RenderAna
     if (claimed.firstPass == nullptr)
         return true;
 
-    normalization = decideNormalization (analysis.loudnessAfter(), static_cast<double> (frames) / input.sampleRate, *request.normalize,
-                                         request.truePeakMax, request.limit);
-    return writeFirstPass (request, input, claimed, sink, frames, normalization->gain(), cancel, interrupted, error);
+    if (request.normalize)
+        normalization = decideNormalization (analysis.loudnessAfter(), static_cast<double> (frames) / input.sampleRate, *request.normalize,
+                                             request.truePeakMax, request.limit);
+    return writeFirstPass (request, input, claimed, sink, frames, normalization ? normalization->gain() : 1.0f, cancel, interrupted, error);
 }
+
+namespace
+{
+// What one pass from the first pass to OUTPUT is given.
+struct PassSettings
+{
+    double gainDb = 0.0;
+    double limiterCeilingDb = 0.0;
+};
+
+// The settings of the next pass after OUTPUT measured `measured`; empty when it is delivered as it is.
+std::optional<PassSettings> nextPass (const RenderRequest& request, const std::optional<Normalization>& normalization, bool limited,
+                                      const LoudnessFigures& measured, const std::optional<DeliveredPass>& previous, const PassSettings& current)
+{
+    if (! normalization)
+    {
+        // --limit alone: the gain stays; only a ceiling that encoding overshot comes down.
+        const double ceiling = limiterCeilingFor (request.truePeakMax, measured, current.limiterCeilingDb);
+        if (! limited || ceiling == current.limiterCeilingDb)
+            return std::nullopt;
+        return PassSettings { current.gainDb, ceiling };
+    }
+    const auto gainDb = limited ? correctedLimitedGainDb (*normalization, measured, previous)
+                                : correctedGainDb (*normalization, measured, previous);
+    if (! gainDb)
+        return std::nullopt;
+    return PassSettings { *gainDb, limited ? limiterCeilingFor (request.truePeakMax, measured, current.limiterCeilingDb)
+                                           : current.limiterCeilingDb };
+}
+
+// Whether OUTPUT, as written once, is measured again and perhaps written again: lossy output is
+// measured decoded when its loudness is wanted, and encoded again to correct the gain or the
+// limiter's ceiling; lossless output only when the limiter, after the normalising gain, took
+// loudness off with the peaks, so that the gain falls short of the target.
+bool measuresDelivered (const OutputPlan& plan, const RenderAnalysis& analysis, const std::optional<Normalization>& normalization,
+                        bool limited)
+{
+    if (plan.format->lossy)
+        return analysis.measuresLoudness() || normalization || limited;
+    return normalization && limited;
+}
+} // namespace
 
 bool deliver (const RenderRequest& request, const OutputPlan& plan, const InputAudio& input, RenderAnalysis& analysis,
               ClaimedOutputs& claimed, std::unique_ptr<OutputSink>& sink, long long frames, const std::atomic<bool>* cancel,
               std::optional<Normalization>& normalization, bool& interrupted, std::string& error)
 {
-    if (! plan.format->lossy || ! (analysis.measuresLoudness() || normalization || sink->limiter() != nullptr))
+    const bool limited = sink->limiter() != nullptr;
+    if (! measuresDelivered (plan, analysis, normalization, limited))
     {
         claimed.firstPass.reset();
         return true;
     }
 
+    const bool lossy = plan.format->lossy;
     const int chunkFrames = chunkFramesFor (request.blockSize);
     std::optional<DeliveredPass> previous;
-    const bool limited = sink->limiter() != nullptr;
-    double limiterCeilingDb = request.truePeakMax;
+    PassSettings settings { normalization ? normalization->gainDb : 0.0, request.truePeakMax };
     for (int pass = 1;; ++pass)
     {
-        LoudnessFigures decoded;
-        if (! measureDecoded (claimed.output->getTemporaryFile(), chunkFrames, decoded, error))
+        // Lossless output is what the limiter let through, which it measured on the way.
+        LoudnessFigures measured = limited ? sink->limiter()->loudness() : LoudnessFigures {};
+        if (lossy)
         {
-            error = "cannot measure OUTPUT " + quoted (claimed.output->getTarget()) + " decoded: " + error;
-            return false;
+            if (! measureDecoded (claimed.output->getTemporaryFile(), chunkFrames, measured, error))
+            {
+                error = "cannot measure OUTPUT " + quoted (claimed.output->getTarget()) + " decoded: " + error;
+                return false;
+            }
+            analysis.deliveredMeasured (measured, plan.format->name);
         }
-        analysis.deliveredMeasured (decoded, plan.format->name);
-        if (! normalization)
-            break;
-        std::optional<double> nextGainDb;
-        if (pass < maxDeliveredPasses)
-            nextGainDb = limited ? correctedLimitedGainDb (*normalization, decoded, previous) : correctedGainDb (*normalization, decoded, previous);
-        if (! nextGainDb)
+        const auto next = claimed.firstPass != nullptr && pass < maxDeliveredPasses
+                              ? nextPass (request, normalization, limited, measured, previous, settings)
+                              : std::nullopt;
+        if (! next)
         {
-            settleDelivered (*normalization, decoded, plan.format->name, pass);
+            if (normalization)
+                settleDelivered (*normalization, measured, lossy ? plan.format->name : nullptr, pass,
+                                 limited && sink->limiter()->figures (frames).largestReductionDb > 0.0);
+            analysis.deliveredPasses (pass);
             break;
         }
 
-        previous = DeliveredPass { normalization->gainDb, decoded };
-        normalization->gainDb = *nextGainDb;
-        if (limited)
-            limiterCeilingDb = limiterCeilingFor (*normalization, decoded, limiterCeilingDb);
+        previous = DeliveredPass { settings.gainDb, measured };
+        settings = *next;
+        if (normalization)
+            normalization->gainDb = settings.gainDb;
         sink.reset();
         if (! claimed.output->restart (error))
             return false;
         sink = openEncoder (request, plan, input, *claimed.output, error);
         if (sink != nullptr && limited)
-            sink->limitTruePeaks (input.channels, input.sampleRate, limiterCeilingDb);
+            sink->limitTruePeaks (input.channels, input.sampleRate, settings.limiterCeilingDb);
         if (sink == nullptr
-            || ! writeFirstPass (request, input, claimed, *sink, frames, normalization->gain(), cancel, interrupted, error))
+            || ! writeFirstPass (request, input, claimed, *sink, frames, normalization ? normalization->gain() : 1.0f, cancel, interrupted,
+                                 error))
             return false;
         if (! sink->flush())
         {
@@ -513,8 +576,7 @@ RenderSummary summarise (const InputAudio& input, const OutputPlan& plan, const 
     summary.clippedSamples = sink.clippedSamples();
     summary.dithered = plan.dither;
     summary.normalization = normalization;
-    if (sink.limiter() != nullptr)
-        summary.limiter = sink.limiter()->figures (processed.frames);
+    summary.limiter = limiterFigures (sink, analysis, normalization, processed.frames);
     if (analysis.measuresLoudness())
         summary.loudnessBefore = analysis.loudnessBefore();
     if (analysis.measuresLoudness() || normalization || sink.limiter() != nullptr)
@@ -533,6 +595,18 @@ LoudnessFigures deliveredLoudness (const OutputSink& sink, const RenderAnalysis&
     if (sink.limiter() != nullptr)
         return sink.limiter()->loudness();
     return normalization ? normalization->reached : analysis.loudnessAfter();
+}
+
+std::optional<LimiterFigures> limiterFigures (const OutputSink& sink, const RenderAnalysis& analysis,
+                                              const std::optional<Normalization>& normalization, long long frames)
+{
+    if (sink.limiter() == nullptr)
+        return std::nullopt;
+    auto figures = sink.limiter()->figures (frames);
+    // With --normalize the passes are the normalisation's, and said with it.
+    if (! normalization)
+        figures.encodings = analysis.passes();
+    return figures;
 }
 
 bool commitOutputs (const RenderRequest& request, KelvoAudioProcessor& processor, const RenderAnalysis& analysis,
@@ -560,8 +634,7 @@ bool commitOutputs (const RenderRequest& request, KelvoAudioProcessor& processor
     {
         const auto delivered = deliveredLoudness (sink, analysis, normalization);
         LoudnessRow row { request.input, request.output, analysis.loudnessBefore(), delivered, normalization, {}, judgeTarget (request, delivered) };
-        if (sink.limiter() != nullptr)
-            row.limiter = sink.limiter()->figures (frames);
+        row.limiter = limiterFigures (sink, analysis, normalization, frames);
         row.measuredOn = analysis.measuredOn();
         putLoudnessCsv (*report, { row });
     }

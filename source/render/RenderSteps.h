@@ -31,7 +31,8 @@ class RenderAnalysis;
 const OutputFormatRow* checkRequest (const RenderRequest&, std::string& error);
 
 // Every file the render writes, claimed under a temporary name beside its target before any work,
-// so an unwritable folder fails at once. firstPass is --normalize's scratch file.
+// so an unwritable folder fails at once. firstPass is the render kept to write OUTPUT from:
+// --normalize's, and --limit's to lossy output.
 struct ClaimedOutputs
 {
     std::unique_ptr<PendingFile> output, meters, state, plot;
@@ -115,7 +116,10 @@ bool normalise (const RenderRequest&, const InputAudio&, RenderAnalysis&, Claime
 // Lossy OUTPUT, when its loudness is wanted: measured on the encoded file decoded, as a player
 // decodes it. With --normalize the gain is then corrected and OUTPUT encoded again from the
 // first pass until the decoded file is on target (see correctedGainDb), at most
-// maxDeliveredPasses times. sink is replaced by each new pass's encoder.
+// maxDeliveredPasses times; with --limit alone, encoded again under a lower limiter ceiling
+// while the decoded true peak is over the ceiling. Lossless OUTPUT normalised and limited is
+// written again the same way, measured as the limiter let it through, until the loudness the
+// limiter took off is made up. sink is replaced by each new pass's encoder.
 bool deliver (const RenderRequest&, const OutputPlan&, const InputAudio&, RenderAnalysis&, ClaimedOutputs&,
               std::unique_ptr<OutputSink>& sink, long long frames, const std::atomic<bool>* cancel, std::optional<Normalization>&,
               bool& interrupted, std::string& error);
@@ -127,6 +131,10 @@ RenderSummary summarise (const InputAudio&, const OutputPlan&, const Processed&,
 // OUTPUT's loudness: the limiter's measurement of what it let through, else the normalised
 // figures, else the render's.
 LoudnessFigures deliveredLoudness (const OutputSink&, const RenderAnalysis&, const std::optional<Normalization>&);
+
+// --limit's figures for the file's line and the report: the last pass's limiter.
+std::optional<LimiterFigures> limiterFigures (const OutputSink&, const RenderAnalysis&, const std::optional<Normalization>&,
+                                              long long frames);
 
 // Finishes the companions (state, plot, the report's row) and puts every file in place together.
 bool commitOutputs (const RenderRequest&, KelvoAudioProcessor&, const RenderAnalysis&, ClaimedOutputs&, const OutputSink&,

@@ -107,3 +107,27 @@ TEST (ClaimOutputs, NormalisingClaimsAFirstPassBesideOutput)
     claimed = {};
     EXPECT_TRUE (folder.listing().empty());
 }
+
+TEST (ClaimOutputs, AFirstPassOnlyWhereOutputMayBeWrittenAgain)
+{
+    struct Case
+    {
+        const char* output;
+        bool normalize, limit, firstPass;
+    };
+    for (const auto& c : { Case { "out.wav", false, true, false }, Case { "out.flac", true, true, true }, Case { "out.opus", false, true, true },
+                           Case { "out.mp3", false, true, true }, Case { "out.ogg", false, false, false } })
+    {
+        SCOPED_TRACE (std::string (c.output) + (c.normalize ? " --normalize" : "") + (c.limit ? " --limit" : ""));
+        const TemporaryFolder folder;
+        RenderRequest request;
+        request.output = folder.path (c.output);
+        if (c.normalize)
+            request.normalize = -16.0;
+        request.limit = c.limit;
+        ClaimedOutputs claimed;
+        std::string error;
+        ASSERT_TRUE (claimOutputs (request, claimed, error)) << error;
+        EXPECT_EQ (claimed.firstPass != nullptr, c.firstPass);
+    }
+}

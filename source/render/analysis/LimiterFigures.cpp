@@ -12,6 +12,8 @@ std::string describeLimiting (const LimiterFigures& f)
     else
         std::snprintf (text, sizeof (text), ", limited to %.1f dBTP: largest reduction %.2f dB, on %.2f%% of the file", f.ceilingDb,
                        f.largestReductionDb, 100.0 * f.limitedShare);
+    if (f.encodings > 1)
+        return text + ("; " + std::to_string (f.encodings) + " encoding passes");
     return text;
 }
 } // namespace kelvo::render

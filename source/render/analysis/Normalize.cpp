@@ -16,6 +16,7 @@ Normalization decideNormalization (const LoudnessFigures& measured, double secon
     Normalization n;
     n.targetLufs = targetLufs;
     n.truePeakMaxDbtp = truePeakMaxDbtp;
+    n.limited = limited;
     n.reached = measured;
 
     // EBU R 128's gating works on 400 ms blocks: anything shorter has no integrated loudness.
@@ -84,16 +85,24 @@ bool heldByCeiling (const Normalization& n, const LoudnessFigures& f)
 
 namespace
 {
-// How much a figure moved per decibel of gain between two passes, trusted only when it is near
-// one to one (a gain scales the audio, so an encoder's response stays close to it).
-double slope (double figure, double previousFigure, double gainDb, double previousGainDb)
+// How much a figure moved per decibel of gain between two passes, NaN when the gain did not move.
+double rawSlope (double figure, double previousFigure, double gainDb, double previousGainDb)
 {
     const double step = gainDb - previousGainDb;
-    if (std::abs (step) < 0.005)
-        return 1.0;
-    const double s = (figure - previousFigure) / step;
+    return std::abs (step) < 0.005 ? std::nan ("") : (figure - previousFigure) / step;
+}
+
+// That slope, trusted only when it is near one to one (a gain scales the audio, so an encoder's
+// response stays close to it).
+double slope (double figure, double previousFigure, double gainDb, double previousGainDb)
+{
+    const double s = rawSlope (figure, previousFigure, gainDb, previousGainDb);
     return std::isfinite (s) ? std::clamp (s, 0.5, 2.0) : 1.0;
 }
+
+// Into the limiter, a loudness that rose by less than this per decibel of gain on the last pass
+// is as loud as the limiter makes it: more gain only flattens the peaks further.
+constexpr double flatteningSlope = 0.25;
 } // namespace
 
 std::optional<double> correctedGainDb (const Normalization& n, const LoudnessFigures& f, const std::optional<DeliveredPass>& previous)
@@ -122,27 +131,31 @@ std::optional<double> correctedLimitedGainDb (const Normalization& n, const Loud
         return std::nullopt;
     if (std::abs (toTarget) <= deliveredToleranceLu)
         return n.gainDb; // the same gain, under a lower ceiling
-    const double loudnessSlope = previous && ! previous->measured.refused
-                                     ? slope (f.integratedLufs, previous->measured.integratedLufs, n.gainDb, previous->gainDb)
-                                     : 1.0;
+    const bool measuredBefore = previous && ! previous->measured.refused;
+    if (measuredBefore && toTarget > 0.0 && ! overCeiling
+        && rawSlope (f.integratedLufs, previous->measured.integratedLufs, n.gainDb, previous->gainDb) < flatteningSlope)
+        return std::nullopt;
+    const double loudnessSlope = measuredBefore ? slope (f.integratedLufs, previous->measured.integratedLufs, n.gainDb, previous->gainDb) : 1.0;
     return n.gainDb + toTarget / loudnessSlope;
 }
 
-double limiterCeilingFor (const Normalization& n, const LoudnessFigures& f, double limiterCeilingDb)
+double limiterCeilingFor (double truePeakMaxDbtp, const LoudnessFigures& f, double limiterCeilingDb)
 {
-    const double over = f.truePeakDbtp - deliveredCeiling (n);
+    const double over = f.truePeakDbtp - (truePeakMaxDbtp - meterMarginDb);
     return std::isfinite (over) && over > 0.0 ? limiterCeilingDb - over - aimMarginDb : limiterCeilingDb;
 }
 
-void settleDelivered (Normalization& n, const LoudnessFigures& f, const char* formatName, int passes)
+void settleDelivered (Normalization& n, const LoudnessFigures& f, const char* formatName, int passes, bool limiterReduced)
 {
     n.reached = f;
     n.measuredOn = formatName;
     n.passes = passes;
+    // Short of the target, the file was held by the ceiling: by the gain stopping under it, or
+    // by the limiter that keeps the peaks under it taking as much loudness off as the gain added.
+    const bool shortOfTarget = f.integratedLufs < n.targetLufs - deliveredToleranceLu;
     if (n.changesAudio() && ! f.refused)
-        n.outcome = f.integratedLufs < n.targetLufs - deliveredToleranceLu && f.truePeakDbtp >= deliveredCeiling (n) - heldBandDb
-                        ? Normalization::Outcome::stoppedAtCeiling
-                        : Normalization::Outcome::reachedTarget;
+        n.outcome = shortOfTarget && (limiterReduced || f.truePeakDbtp >= deliveredCeiling (n) - heldBandDb) ? Normalization::Outcome::stoppedAtCeiling
+                                                                                                             : Normalization::Outcome::reachedTarget;
 }
 
 std::string describeNormalization (const Normalization& n)
@@ -151,6 +164,8 @@ std::string describeNormalization (const Normalization& n)
     if (n.measuredOn != nullptr && n.changesAudio())
         text += "; measured on the decoded " + std::string (n.measuredOn) + ", " + std::to_string (n.passes)
                 + (n.passes == 1 ? " encoding pass" : " encoding passes");
+    else if (n.passes > 1 && n.changesAudio())
+        text += "; " + std::to_string (n.passes) + " passes through the limiter";
     return text;
 }
 
@@ -166,6 +181,14 @@ std::string describeNormalizedAudio (const Normalization& n)
                            n.reached.integratedLufs, n.gainDb, n.reached.truePeakDbtp);
             break;
         case Normalization::Outcome::stoppedAtCeiling:
+            if (n.limited)
+            {
+                std::snprintf (text, sizeof (text),
+                               ", loudness %.1f LUFS, short of the %.1f LUFS target: more gain than %+.2f dB only makes the limiter at "
+                               "the %.1f dBTP true-peak ceiling reduce more",
+                               n.reached.integratedLufs, n.targetLufs, n.gainDb, n.truePeakMaxDbtp);
+                break;
+            }
             std::snprintf (text, sizeof (text),
                            ", loudness %.1f LUFS, short of the %.1f LUFS target: the gain (%+.2f dB) stopped at the %.1f dBTP true-peak ceiling",
                            n.reached.integratedLufs, n.targetLufs, n.gainDb, n.truePeakMaxDbtp);

@@ -27,9 +27,11 @@ struct Normalization
     double targetLufs = 0.0, truePeakMaxDbtp = defaultTruePeakMaxDbtp;
     LoudnessFigures reached; // the output's figures after the gain
     // Lossy output: the format whose decoded file `reached` was measured on, and the times it
-    // was encoded to get there. Null (and one pass) when the figures are the rendered audio's.
+    // was encoded to get there. Null when the figures are the rendered audio's; lossless output
+    // limited may still take more than one pass through the limiter to reach the target.
     const char* measuredOn = nullptr;
     int passes = 1;
+    bool limited = false; // --limit's limiter after the gain
 
     bool changesAudio() const noexcept { return outcome == Outcome::reachedTarget || outcome == Outcome::stoppedAtCeiling; }
     float gain() const noexcept;
@@ -82,10 +84,15 @@ std::optional<double> correctedGainDb (const Normalization& n, const LoudnessFig
 // the ceiling: limiterCeilingFor gives that ceiling (the same one when the file is under it).
 std::optional<double> correctedLimitedGainDb (const Normalization& n, const LoudnessFigures& delivered,
                                               const std::optional<DeliveredPass>& previous = std::nullopt);
-double limiterCeilingFor (const Normalization& n, const LoudnessFigures& delivered, double limiterCeilingDb);
+double limiterCeilingFor (double truePeakMaxDbtp, const LoudnessFigures& delivered, double limiterCeilingDb);
+inline double limiterCeilingFor (const Normalization& n, const LoudnessFigures& delivered, double limiterCeilingDb)
+{
+    return limiterCeilingFor (n.truePeakMaxDbtp, delivered, limiterCeilingDb);
+}
 
-// n after the decoded file measured `delivered` on its passes-th encoding.
-void settleDelivered (Normalization& n, const LoudnessFigures& delivered, const char* formatName, int passes);
+// n after OUTPUT measured `delivered` on its passes-th pass: decoded from formatName, or as
+// rendered when that is null. limiterReduced: the limiter after the gain took something off.
+void settleDelivered (Normalization& n, const LoudnessFigures& delivered, const char* formatName, int passes, bool limiterReduced = false);
 
 // ", normalised to -16.0 LUFS (gain +3.2 dB)" and the like, for the file's line.
 std::string describeNormalization (const Normalization&);

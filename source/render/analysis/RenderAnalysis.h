@@ -37,6 +37,9 @@ public:
     // Lossy output: OUTPUT decoded measured these; from then on they are loudnessAfter().
     void deliveredMeasured (const LoudnessFigures&, const char* formatName);
     const char* measuredOn() const noexcept { return deliveredFormat; }
+    // The times OUTPUT was written before it was delivered.
+    void deliveredPasses (int passes) noexcept { outputPasses = passes; }
+    int passes() const noexcept { return outputPasses; }
 
     bool plots() const noexcept { return history != nullptr; }
     juce::Image plot (const juce::String& title) const;
@@ -49,5 +52,6 @@ private:
     juce::AudioBuffer<float> inputCopy;
     std::optional<LoudnessFigures> delivered;
     const char* deliveredFormat = nullptr;
+    int outputPasses = 1;
 };
 } // namespace kelvo::render

@@ -198,6 +198,99 @@ INSTANTIATE_TEST_SUITE_P (MaterialsAndEncoders, DeliveredNormalization,
                           ::testing::Combine (::testing::ValuesIn (materials()), ::testing::ValuesIn (deliveries())),
                           [] (const auto& testCase) { return caseName (std::get<0> (testCase.param), std::get<1> (testCase.param)); });
 
+// Lossless output normalised into the limiter: what the limiter takes off the peaks it takes off
+// the loudness too, so the gain is corrected and the first pass limited again until the file is
+// on target, or until more gain only makes the limiter reduce more.
+struct LimitedLosslessCase
+{
+    const char* name;
+    size_t material; // in materials()
+    const char* output;
+    std::vector<std::string> options;
+    double loudnessLufs; // the target
+    const char* result;  // normalize_result
+    bool limitsAgain;    // the limiter took enough off the loudness for another pass
+};
+
+void PrintTo (const LimitedLosslessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LimitedLossless : public ::testing::TestWithParam<LimitedLosslessCase>
+{
+};
+
+TEST_P (LimitedLossless, ReachesTheTargetUnderTheCeilingOrSaysWhyNot)
+{
+    const auto& c = GetParam();
+    TemporaryFolder folder;
+    const auto input = makeMaterial (folder, materials()[c.material]);
+    std::vector<std::string> args { "--report", folder.path ("r.csv"), input.getFullPathName().toStdString(), folder.path (c.output) };
+    args.insert (args.end(), c.options.begin(), c.options.end());
+    const auto result = runTool (args);
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    const auto judged = measureWithFfmpeg (folder.file (c.output));
+    EXPECT_LE (judged.truePeakDbtp, ceiling) << result.err;
+    auto row = reportRow (folder.file ("r.csv"));
+    EXPECT_EQ (row["normalize_result"], c.result) << result.err;
+    if (std::string (c.result) == "target")
+    {
+        EXPECT_NEAR (judged.integratedLufs, c.loudnessLufs, 0.1) << result.err;
+    }
+    else
+    {
+        EXPECT_LT (judged.integratedLufs, c.loudnessLufs - 0.5) << result.err;
+        EXPECT_NE (result.err.find ("only makes the limiter at the -1.0 dBTP true-peak ceiling reduce more"), std::string::npos) << result.err;
+    }
+    if (row.count ("target") > 0)
+    {
+        EXPECT_EQ (row["target_met"], "yes") << result.err;
+    }
+    EXPECT_EQ (row.count ("output_measured"), 0u);
+    EXPECT_NEAR (std::stod (row["output_integrated_lufs"]), judged.integratedLufs, 0.05);
+    EXPECT_EQ (result.err.find ("passes through the limiter") != std::string::npos, c.limitsAgain) << result.err;
+    EXPECT_GT (std::stod (row["limit_largest_reduction_db"]), c.limitsAgain ? 1.0 : -1.0);
+
+    std::vector<std::string> expected { c.output, materials()[c.material].name + std::string (".wav"), "r.csv" };
+    std::sort (expected.begin(), expected.end());
+    EXPECT_EQ (folder.listing(), expected) << "a pass is left behind";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (TargetsAndMaterials, LimitedLossless, ::testing::Values (
+    LimitedLosslessCase { "SpeechStreamingWav",  2, "out.wav",  { "--target", "streaming" },                   -14.0, "target",  true },
+    LimitedLosslessCase { "SpeechStreamingFlac", 2, "out.flac", { "--target", "streaming", "--bits", "16" },   -14.0, "target",  true },
+    LimitedLosslessCase { "NoiseStreamingWav",   1, "out.wav",  { "--target", "streaming", "--bits", "16" },   -14.0, "target",  false },
+    LimitedLosslessCase { "PluckedPodcastFlac",  3, "out.flac", { "--target", "podcast" },                     -16.0, "target",  false },
+    LimitedLosslessCase { "PluckedLoudWav",      3, "out.wav",  { "--normalize", "-8", "--limit" },            -8.0,  "target",  true },
+    // Plucked tones limited this hard sound no louder for more gain.
+    LimitedLosslessCase { "PluckedFlattenedWav", 3, "out.wav",  { "--normalize", "-5", "--limit" },            -5.0,  "ceiling", true }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+// clang-format on
+
+// --limit without --normalize to lossy output: encoding may still add to the peaks the limiter
+// held, so the file is encoded again from the first pass under a lower ceiling.
+TEST (DeliveredLoudness, TheLimiterAloneHoldsTheCeilingOnTheDecodedFile)
+{
+    TemporaryFolder folder;
+    const auto input = makeMaterial (folder, materials()[3]);
+    bool encodedAgain = false;
+    for (const auto* output : { "out.opus", "out.mp3", "out.ogg" })
+    {
+        SCOPED_TRACE (output);
+        const auto result = runTool ({ "--limit", "--makeup", "12", input.getFullPathName().toStdString(), folder.path (output) });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        const auto judged = measureWithFfmpeg (folder.file (output));
+        EXPECT_LE (judged.truePeakDbtp, ceiling) << result.err;
+        EXPECT_GT (judged.truePeakDbtp, ceiling - 1.0) << "the limiter was needed: " << result.err;
+        encodedAgain = encodedAgain || result.err.find (" encoding passes") != std::string::npos;
+    }
+    EXPECT_TRUE (encodedAgain) << "no encoder overshot the limiter's ceiling: the case does not test the passes";
+    EXPECT_EQ (folder.listing(), (std::vector<std::string> { "out.mp3", "out.ogg", "out.opus", "plucked.wav" })) << "a pass is left behind";
+}
+
 // --loudness alone: a lossy file's figures are its decoded file's and say so; lossless output's
 // are the rendered audio's, worded as before.
 TEST (DeliveredLoudness, TheLoudnessLineMeasuresWhatIsDelivered)
@@ -278,6 +371,11 @@ TEST (DeliveredLoudness, TheNextGainFollowsWhatTheDecodedFileMeasured)
     EXPECT_NEAR (*correctedLimitedGainDb (n, { -16.3, 5.0, -1.5, false }), 4.3, 1e-9);
     EXPECT_NEAR (*correctedLimitedGainDb (n, { -16.0, 5.0, -0.7, false }), 4.0, 1e-9);
     EXPECT_NEAR (limiterCeilingFor (n, { -16.0, 5.0, -0.7, false }, -1.0), -1.45, 1e-9);
+    // The last 2 dB of gain raised the loudness by 0.3 LU: the limiter gives no more.
+    const auto limited = decideNormalization ({ -20.0, 5.0, -8.0, false }, 10.0, target, ceiling, true);
+    EXPECT_FALSE (correctedLimitedGainDb (limited, { -17.2, 5.0, -1.3, false }, DeliveredPass { 2.0, { -17.5, 5.0, -1.3, false } }));
+    // Half as fast as the gain: the next step is twice the difference.
+    EXPECT_NEAR (*correctedLimitedGainDb (limited, { -16.5, 5.0, -1.3, false }, DeliveredPass { 3.0, { -17.0, 5.0, -1.3, false } }), 5.0, 1e-9);
     EXPECT_DOUBLE_EQ (limiterCeilingFor (n, { -16.3, 5.0, -1.5, false }, -1.0), -1.0);
 
     // Silence is not corrected at all.
