@@ -476,7 +476,7 @@ std::optional<PassSettings> nextPass (const RenderRequest& request, const std::o
             return std::nullopt;
         return PassSettings { current.gainDb, ceiling };
     }
-    const auto gainDb = limited ? correctedLimitedGainDb (*normalization, measured, previous)
+    const auto gainDb = limited ? correctedLimitedGainDb (*normalization, measured, previous, current.limiterCeilingDb)
                                 : correctedGainDb (*normalization, measured, previous);
     if (! gainDb)
         return std::nullopt;
@@ -532,12 +532,12 @@ bool deliver (const RenderRequest& request, const OutputPlan& plan, const InputA
         {
             if (normalization)
                 settleDelivered (*normalization, measured, lossy ? plan.format->name : nullptr, pass,
-                                 limited && sink->limiter()->figures (frames).largestReductionDb > 0.0);
+                                 limiterFlattened (*normalization, measured, previous, settings.limiterCeilingDb));
             analysis.deliveredPasses (pass);
             break;
         }
 
-        previous = DeliveredPass { settings.gainDb, measured };
+        previous = DeliveredPass { settings.gainDb, measured, settings.limiterCeilingDb };
         settings = *next;
         if (normalization)
             normalization->gainDb = settings.gainDb;

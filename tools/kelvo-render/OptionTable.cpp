@@ -189,7 +189,9 @@ const std::vector<OptionRow>& optionTable()
           "peaks read at 4x oversampling as BS.1770-4 reads them\n"
           "and at 8x, 0.3 dB headroom;\n"
           "the output stays aligned and as long as the input, and\n"
-          "is unchanged where nothing nears the ceiling",
+          "is unchanged where nothing nears the ceiling; after\n"
+          "--normalize it limits again at a corrected gain until\n"
+          "OUTPUT is on target (the loudness it took off made up)",
           S::options },
         { "--target", nullptr, "NAME",
           [] (auto& s, auto, const auto& v) {

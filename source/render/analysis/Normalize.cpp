@@ -121,7 +121,8 @@ std::optional<double> correctedGainDb (const Normalization& n, const LoudnessFig
     return n.gainDb + std::min (toTarget / loudnessSlope, underCeiling);
 }
 
-std::optional<double> correctedLimitedGainDb (const Normalization& n, const LoudnessFigures& f, const std::optional<DeliveredPass>& previous)
+std::optional<double> correctedLimitedGainDb (const Normalization& n, const LoudnessFigures& f, const std::optional<DeliveredPass>& previous,
+                                              double limiterCeilingDb)
 {
     if (! n.changesAudio() || f.refused || ! std::isfinite (f.integratedLufs) || ! std::isfinite (f.truePeakDbtp))
         return std::nullopt;
@@ -131,12 +132,19 @@ std::optional<double> correctedLimitedGainDb (const Normalization& n, const Loud
         return std::nullopt;
     if (std::abs (toTarget) <= deliveredToleranceLu)
         return n.gainDb; // the same gain, under a lower ceiling
-    const bool measuredBefore = previous && ! previous->measured.refused;
-    if (measuredBefore && toTarget > 0.0 && ! overCeiling
-        && rawSlope (f.integratedLufs, previous->measured.integratedLufs, n.gainDb, previous->gainDb) < flatteningSlope)
+    if (! overCeiling && limiterFlattened (n, f, previous, limiterCeilingDb))
         return std::nullopt;
-    const double loudnessSlope = measuredBefore ? slope (f.integratedLufs, previous->measured.integratedLufs, n.gainDb, previous->gainDb) : 1.0;
+    const double loudnessSlope = previous && ! previous->measured.refused
+                                     ? slope (f.integratedLufs, previous->measured.integratedLufs, n.gainDb, previous->gainDb)
+                                     : 1.0;
     return n.gainDb + toTarget / loudnessSlope;
+}
+
+bool limiterFlattened (const Normalization& n, const LoudnessFigures& f, const std::optional<DeliveredPass>& previous, double limiterCeilingDb)
+{
+    return n.limited && previous && ! previous->measured.refused && ! f.refused && f.integratedLufs < n.targetLufs - deliveredToleranceLu
+           && previous->limiterCeilingDb == limiterCeilingDb
+           && rawSlope (f.integratedLufs, previous->measured.integratedLufs, n.gainDb, previous->gainDb) < flatteningSlope;
 }
 
 double limiterCeilingFor (double truePeakMaxDbtp, const LoudnessFigures& f, double limiterCeilingDb)
@@ -145,17 +153,17 @@ double limiterCeilingFor (double truePeakMaxDbtp, const LoudnessFigures& f, doub
     return std::isfinite (over) && over > 0.0 ? limiterCeilingDb - over - aimMarginDb : limiterCeilingDb;
 }
 
-void settleDelivered (Normalization& n, const LoudnessFigures& f, const char* formatName, int passes, bool limiterReduced)
+void settleDelivered (Normalization& n, const LoudnessFigures& f, const char* formatName, int passes, bool heldByLimiter)
 {
     n.reached = f;
     n.measuredOn = formatName;
     n.passes = passes;
     // Short of the target, the file was held by the ceiling: by the gain stopping under it, or
-    // by the limiter that keeps the peaks under it taking as much loudness off as the gain added.
+    // by the limiter that keeps the peaks under it taking off what more gain would add.
     const bool shortOfTarget = f.integratedLufs < n.targetLufs - deliveredToleranceLu;
+    const bool held = heldByLimiter || (! n.limited && f.truePeakDbtp >= deliveredCeiling (n) - heldBandDb);
     if (n.changesAudio() && ! f.refused)
-        n.outcome = shortOfTarget && (limiterReduced || f.truePeakDbtp >= deliveredCeiling (n) - heldBandDb) ? Normalization::Outcome::stoppedAtCeiling
-                                                                                                             : Normalization::Outcome::reachedTarget;
+        n.outcome = shortOfTarget && held ? Normalization::Outcome::stoppedAtCeiling : Normalization::Outcome::reachedTarget;
 }
 
 std::string describeNormalization (const Normalization& n)

@@ -74,6 +74,7 @@ struct DeliveredPass
 {
     double gainDb = 0.0;
     LoudnessFigures measured;
+    double limiterCeilingDb = 0.0; // with --limit
 };
 std::optional<double> correctedGainDb (const Normalization& n, const LoudnessFigures& delivered,
                                        const std::optional<DeliveredPass>& previous = std::nullopt);
@@ -82,8 +83,14 @@ std::optional<double> correctedGainDb (const Normalization& n, const LoudnessFig
 // (correctedGainDb of a limited file: empty when it is on target and under the ceiling) and the
 // ceiling given to the limiter comes down, for the next encoding, by what encoding added over
 // the ceiling: limiterCeilingFor gives that ceiling (the same one when the file is under it).
+// When limiterFlattened, the limiter gives no more: empty as well.
 std::optional<double> correctedLimitedGainDb (const Normalization& n, const LoudnessFigures& delivered,
-                                              const std::optional<DeliveredPass>& previous = std::nullopt);
+                                              const std::optional<DeliveredPass>& previous = std::nullopt, double limiterCeilingDb = 0.0);
+// Whether the file, short of the target, rose by so little in loudness for the last pass's
+// gain, under the same limiter ceiling (limiterCeilingDb is the current pass's), that more gain
+// only makes the limiter reduce more.
+bool limiterFlattened (const Normalization& n, const LoudnessFigures& delivered, const std::optional<DeliveredPass>& previous,
+                       double limiterCeilingDb);
 double limiterCeilingFor (double truePeakMaxDbtp, const LoudnessFigures& delivered, double limiterCeilingDb);
 inline double limiterCeilingFor (const Normalization& n, const LoudnessFigures& delivered, double limiterCeilingDb)
 {
@@ -91,8 +98,8 @@ inline double limiterCeilingFor (const Normalization& n, const LoudnessFigures& 
 }
 
 // n after OUTPUT measured `delivered` on its passes-th pass: decoded from formatName, or as
-// rendered when that is null. limiterReduced: the limiter after the gain took something off.
-void settleDelivered (Normalization& n, const LoudnessFigures& delivered, const char* formatName, int passes, bool limiterReduced = false);
+// rendered when that is null. heldByLimiter: the passes stopped short because limiterFlattened.
+void settleDelivered (Normalization& n, const LoudnessFigures& delivered, const char* formatName, int passes, bool heldByLimiter = false);
 
 // ", normalised to -16.0 LUFS (gain +3.2 dB)" and the like, for the file's line.
 std::string describeNormalization (const Normalization&);
