@@ -3,7 +3,7 @@
 # of real time, in one run. A plain sox copy of the file shows what the file I/O alone costs.
 # Then the finishing steps: kelvo-render with --normalize (two passes), to MP3, and with
 # --normalize to MP3 (measured on the decoded file, encoded until on target), --target podcast
-# to MP3, and --limit alone to WAV, beside ffmpeg's loudnorm filter (when ffmpeg is installed)
+# to MP3 and to WAV (limited again until on target), and --limit alone to WAV, beside ffmpeg's loudnorm filter (when ffmpeg is installed)
 # on the same file, one pass and two (the first measures, the second applies it linearly).
 #
 #   bench/render-speed.sh              uses build/tools/kelvo-render
@@ -54,6 +54,8 @@ normalize_mp3=$(best_time "$render" --quiet --threshold -18 --ratio 4 --knee 6 -
     "$work/in.wav" "$work/normalized.mp3")
 target_mp3=$(best_time "$render" --quiet --threshold -18 --ratio 4 --knee 6 --attack 10 --release 120 --target podcast \
     "$work/in.wav" "$work/podcast.mp3")
+target_wav=$(best_time "$render" --quiet --threshold -18 --ratio 4 --knee 6 --attack 10 --release 120 --target podcast \
+    "$work/in.wav" "$work/podcast.wav")
 limit=$(best_time "$render" --quiet --threshold -18 --ratio 4 --knee 6 --attack 10 --release 120 --limit \
     "$work/in.wav" "$work/limited.wav")
 
@@ -76,7 +78,7 @@ if command -v ffmpeg >/dev/null; then
     loudnorm2=$(best_time loudnorm_two_pass "$work/in.wav" "$work/loudnorm2.wav")
 fi
 
-awk -v s="$seconds" -v k="$kelvo" -v c="$compand" -v p="$copy" -v n="$normalize" -v m="$mp3" -v nm="$normalize_mp3" -v tm="$target_mp3" -v lim="$limit" -v l="$loudnorm" -v l2="$loudnorm2" 'BEGIN {
+awk -v s="$seconds" -v k="$kelvo" -v c="$compand" -v p="$copy" -v n="$normalize" -v m="$mp3" -v nm="$normalize_mp3" -v tm="$target_mp3" -v tw="$target_wav" -v lim="$limit" -v l="$loudnorm" -v l2="$loudnorm2" 'BEGIN {
     printf "60 s stereo 48 kHz 24-bit WAV, best of %d runs\n", '"$runs"'
     printf "  kelvo-render          %7.3f s  %7.1fx real time\n", k, s / k
     printf "  sox compand           %7.3f s  %7.1fx real time\n", c, s / c
@@ -86,6 +88,7 @@ awk -v s="$seconds" -v k="$kelvo" -v c="$compand" -v p="$copy" -v n="$normalize"
     printf "  kelvo-render to MP3           %7.3f s  %7.1fx real time\n", m, s / m
     printf "  kelvo-render normalised MP3   %7.3f s  %7.1fx real time\n", nm, s / nm
     printf "  kelvo-render --target podcast to MP3  %7.3f s  %7.1fx real time\n", tm, s / tm
+    printf "  kelvo-render --target podcast to WAV  %7.3f s  %7.1fx real time\n", tw, s / tw
     printf "  kelvo-render --limit (WAV)            %7.3f s  %7.1fx real time\n", lim, s / lim
     if (l != "") {
         printf "  ffmpeg loudnorm               %7.3f s  %7.1fx real time\n", l, s / l

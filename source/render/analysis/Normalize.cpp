@@ -150,7 +150,7 @@ bool limiterFlattened (const Normalization& n, const LoudnessFigures& f, const s
 double limiterCeilingFor (double truePeakMaxDbtp, const LoudnessFigures& f, double limiterCeilingDb)
 {
     const double over = f.truePeakDbtp - (truePeakMaxDbtp - meterMarginDb);
-    return std::isfinite (over) && over > 0.0 ? limiterCeilingDb - over - aimMarginDb : limiterCeilingDb;
+    return ! f.refused && std::isfinite (over) && over > 0.0 ? limiterCeilingDb - over - aimMarginDb : limiterCeilingDb;
 }
 
 void settleDelivered (Normalization& n, const LoudnessFigures& f, const char* formatName, int passes, bool heldByLimiter)

@@ -380,6 +380,7 @@ TEST (DeliveredLoudness, TheNextGainFollowsWhatTheDecodedFileMeasured)
     // Half as fast as the gain: the next step is twice the difference.
     EXPECT_NEAR (*correctedLimitedGainDb (limited, { -16.5, 5.0, -1.3, false }, DeliveredPass { 3.0, { -17.0, 5.0, -1.3, false } }), 5.0, 1e-9);
     EXPECT_DOUBLE_EQ (limiterCeilingFor (n, { -16.3, 5.0, -1.5, false }, -1.0), -1.0);
+    EXPECT_DOUBLE_EQ (limiterCeilingFor (-1.0, { 0.0, 0.0, 0.0, true }, -1.0), -1.0) << "a refused measurement moves nothing";
 
     // Silence is not corrected at all.
     const auto silent = decideNormalization ({ -HUGE_VAL, 0.0, -HUGE_VAL, false }, 10.0, target, ceiling);
