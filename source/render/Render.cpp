@@ -90,7 +90,8 @@ RenderResult render (const RenderRequest& request, Reporter& reporter, const std
 
     RenderAnalysis analysis (request, input->channels, input->sampleRate, chunkFramesFor (request.blockSize));
     Processed processed;
-    if (! process (request, *processor, *input, analysis, claimed, *sink, reporter, cancel, processed, error))
+    PassProgress progress (reporter, input->sampleRate, mostPasses (request, plan, analysis));
+    if (! process (request, *processor, *input, analysis, claimed, *sink, progress, cancel, processed, error))
     {
         result.interrupted = processed.interrupted;
         return fail (error);
@@ -99,19 +100,21 @@ RenderResult render (const RenderRequest& request, Reporter& reporter, const std
     processor->releaseResources();
 
     std::optional<Normalization> normalization;
-    if (! normalise (request, *input, analysis, claimed, *sink, processed.frames, cancel, normalization, result.interrupted, error))
+    if (! normalise (request, *input, analysis, claimed, *sink, processed.frames, progress, cancel, normalization, result.interrupted, error))
         return fail (error);
     if (! sink->flush())
         return fail ("cannot write OUTPUT " + quoted (claimed.output->getTarget()) + ": the writer failed");
     sink->finish(); // finishes the header and closes the stream
     if (normalization && sink->limiter() != nullptr)
         normalization->reached = sink->limiter()->loudness();
-    if (! deliver (request, plan, *input, analysis, claimed, sink, processed.frames, cancel, normalization, result.interrupted, error))
+    if (! deliver (request, plan, *input, analysis, claimed, sink, processed.frames, progress, cancel, normalization, result.interrupted,
+                   error))
         return fail (error);
 
     if (! commitOutputs (request, *processor, analysis, claimed, *sink, processed.frames, normalization, report, error))
         return fail (error);
 
+    progress.finish (processed.frames);
     reporter.finished();
     result.summary = summarise (*input, plan, processed, *sink, analysis, normalization);
     if (result.summary.loudnessAfter)

@@ -288,7 +288,7 @@ private:
 } // namespace
 
 bool process (const RenderRequest& request, KelvoAudioProcessor& processor, InputAudio& input, RenderAnalysis& analysis,
-              ClaimedOutputs& claimed, OutputSink& sink, Reporter& reporter, const std::atomic<bool>* cancel, Processed& processed,
+              ClaimedOutputs& claimed, OutputSink& sink, PassProgress& progress, const std::atomic<bool>* cancel, Processed& processed,
               std::string& error)
 {
     const int numChannels = input.channels;
@@ -310,9 +310,8 @@ bool process (const RenderRequest& request, KelvoAudioProcessor& processor, Inpu
     juce::AudioBuffer<float> chunk (numChannels, chunkFrames);
     long long& done = processed.frames;
     processed.startedMs = juce::Time::getMillisecondCounterHiRes();
-    const auto elapsed = [&processed] { return (juce::Time::getMillisecondCounterHiRes() - processed.startedMs) * 0.001; };
-
-    reporter.progress (0, expectedFrames, 0.0, 0.0);
+    progress.start (processed.startedMs);
+    progress.report (0, expectedFrames);
 
     for (bool more = true; more;)
     {
@@ -350,8 +349,9 @@ bool process (const RenderRequest& request, KelvoAudioProcessor& processor, Inpu
         }
 
         done += frames;
-        reporter.progress (done, std::max (done, expectedFrames), static_cast<double> (done) / sampleRate, elapsed());
+        progress.report (done, std::max (done, expectedFrames));
     }
+    progress.nextPass();
     return true;
 }
 
@@ -384,7 +384,7 @@ namespace
 {
 // One pass from the first pass's scratch file to OUTPUT's encoder, at one gain.
 bool writeFirstPass (const RenderRequest& request, const InputAudio& input, ClaimedOutputs& claimed, OutputSink& sink, long long frames,
-                     float gain, const std::atomic<bool>* cancel, bool& interrupted, std::string& error)
+                     float gain, PassProgress& progress, const std::atomic<bool>* cancel, bool& interrupted, std::string& error)
 {
     if (! claimed.firstPass->startReading (error))
     {
@@ -412,19 +412,24 @@ bool writeFirstPass (const RenderRequest& request, const InputAudio& input, Clai
             return false;
         }
         left -= n;
+        progress.report (frames - left, frames);
     }
+    progress.nextPass();
     return true;
 }
 
 // OUTPUT as written so far, decoded by the renderer's own decoders and measured chunk by chunk.
-bool measureDecoded (const juce::File& encoded, int chunkFrames, LoudnessFigures& figures, std::string& error)
+bool measureDecoded (const juce::File& encoded, int chunkFrames, long long frames, double sampleRate, PassProgress& progress,
+                     LoudnessFigures& figures, std::string& error)
 {
     auto audio = openInputAudio (encoded, error);
     if (audio == nullptr)
         return false;
     LoudnessMeter meter (audio->channels, audio->sampleRate);
     juce::AudioBuffer<float> chunk (audio->channels, chunkFrames);
-    for (;;)
+    // Opus decodes at 48 kHz whatever OUTPUT's rate: its frames are counted at OUTPUT's.
+    const double frameRatio = audio->sampleRate > 0.0 ? sampleRate / audio->sampleRate : 1.0;
+    for (long long decoded = 0;;)
     {
         const int n = audio->read (chunk, chunkFrames);
         if (n < 0)
@@ -434,17 +439,20 @@ bool measureDecoded (const juce::File& encoded, int chunkFrames, LoudnessFigures
         }
         if (n > 0)
             meter.add (chunk.getArrayOfReadPointers(), n);
+        decoded += n;
+        progress.report (std::min (frames, static_cast<long long> (static_cast<double> (decoded) * frameRatio)), frames);
         if (n < chunkFrames)
             break;
     }
+    progress.nextPass();
     figures = meter.figures();
     return true;
 }
 } // namespace
 
 bool normalise (const RenderRequest& request, const InputAudio& input, RenderAnalysis& analysis, ClaimedOutputs& claimed,
-                OutputSink& sink, long long frames, const std::atomic<bool>* cancel, std::optional<Normalization>& normalization, bool& interrupted,
-                std::string& error)
+                OutputSink& sink, long long frames, PassProgress& progress, const std::atomic<bool>* cancel,
+                std::optional<Normalization>& normalization, bool& interrupted, std::string& error)
 {
     if (claimed.firstPass == nullptr)
         return true;
@@ -452,7 +460,8 @@ bool normalise (const RenderRequest& request, const InputAudio& input, RenderAna
     if (request.normalize)
         normalization = decideNormalization (analysis.loudnessAfter(), static_cast<double> (frames) / input.sampleRate, *request.normalize,
                                              request.truePeakMax, request.limit);
-    return writeFirstPass (request, input, claimed, sink, frames, normalization ? normalization->gain() : 1.0f, cancel, interrupted, error);
+    return writeFirstPass (request, input, claimed, sink, frames, normalization ? normalization->gain() : 1.0f, progress, cancel, interrupted,
+                           error);
 }
 
 namespace
@@ -498,8 +507,8 @@ bool measuresDelivered (const OutputPlan& plan, const RenderAnalysis& analysis, 
 } // namespace
 
 bool deliver (const RenderRequest& request, const OutputPlan& plan, const InputAudio& input, RenderAnalysis& analysis,
-              ClaimedOutputs& claimed, std::unique_ptr<OutputSink>& sink, long long frames, const std::atomic<bool>* cancel,
-              std::optional<Normalization>& normalization, bool& interrupted, std::string& error)
+              ClaimedOutputs& claimed, std::unique_ptr<OutputSink>& sink, long long frames, PassProgress& progress,
+              const std::atomic<bool>* cancel, std::optional<Normalization>& normalization, bool& interrupted, std::string& error)
 {
     const bool limited = sink->limiter() != nullptr;
     if (! measuresDelivered (plan, analysis, normalization, limited))
@@ -518,7 +527,7 @@ bool deliver (const RenderRequest& request, const OutputPlan& plan, const InputA
         LoudnessFigures measured = limited ? sink->limiter()->loudness() : LoudnessFigures {};
         if (lossy)
         {
-            if (! measureDecoded (claimed.output->getTemporaryFile(), chunkFrames, measured, error))
+            if (! measureDecoded (claimed.output->getTemporaryFile(), chunkFrames, frames, input.sampleRate, progress, measured, error))
             {
                 error = "cannot measure OUTPUT " + quoted (claimed.output->getTarget()) + " decoded: " + error;
                 return false;
@@ -548,8 +557,8 @@ bool deliver (const RenderRequest& request, const OutputPlan& plan, const InputA
         if (sink != nullptr && limited)
             sink->limitTruePeaks (input.channels, input.sampleRate, settings.limiterCeilingDb);
         if (sink == nullptr
-            || ! writeFirstPass (request, input, claimed, *sink, frames, normalization ? normalization->gain() : 1.0f, cancel, interrupted,
-                                 error))
+            || ! writeFirstPass (request, input, claimed, *sink, frames, normalization ? normalization->gain() : 1.0f, progress, cancel,
+                                 interrupted, error))
             return false;
         if (! sink->flush())
         {
@@ -560,6 +569,15 @@ bool deliver (const RenderRequest& request, const OutputPlan& plan, const InputA
     }
     claimed.firstPass.reset();
     return true;
+}
+
+int mostPasses (const RenderRequest& request, const OutputPlan& plan, const RenderAnalysis& analysis) noexcept
+{
+    if (plan.format->lossy)
+        return keepsFirstPass (request) ? 1 + 2 * maxDeliveredPasses : (analysis.measuresLoudness() ? 2 : 1);
+    if (request.normalize)
+        return 1 + (request.limit ? maxDeliveredPasses : 1);
+    return 1;
 }
 
 RenderSummary summarise (const InputAudio& input, const OutputPlan& plan, const Processed& processed, const OutputSink& sink,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/PassProgress.h"
 #include "render/Progress.h"
 #include "render/Render.h"
 #include "render/RenderRequest.h"
@@ -102,7 +103,7 @@ struct Processed
     bool interrupted = false;
     double startedMs = 0.0; // juce::Time::getMillisecondCounterHiRes() when the first block went in
 };
-bool process (const RenderRequest&, KelvoAudioProcessor&, InputAudio&, RenderAnalysis&, ClaimedOutputs&, OutputSink&, Reporter&,
+bool process (const RenderRequest&, KelvoAudioProcessor&, InputAudio&, RenderAnalysis&, ClaimedOutputs&, OutputSink&, PassProgress&,
               const std::atomic<bool>* cancel, Processed&, std::string& error);
 
 // What the decoder found wrong with the input while reading it, as warnings.
@@ -110,7 +111,7 @@ void reportDamage (const InputAudio&, const juce::File& inputFile, long long fra
 
 // --normalize's second pass: one gain, decided from the first pass's loudness, applied on the
 // way from the scratch file to OUTPUT.
-bool normalise (const RenderRequest&, const InputAudio&, RenderAnalysis&, ClaimedOutputs&, OutputSink&, long long frames,
+bool normalise (const RenderRequest&, const InputAudio&, RenderAnalysis&, ClaimedOutputs&, OutputSink&, long long frames, PassProgress&,
                 const std::atomic<bool>* cancel, std::optional<Normalization>&, bool& interrupted, std::string& error);
 
 // Lossy OUTPUT, when its loudness is wanted: measured on the encoded file decoded, as a player
@@ -121,8 +122,12 @@ bool normalise (const RenderRequest&, const InputAudio&, RenderAnalysis&, Claime
 // written again the same way, measured as the limiter let it through, until the loudness the
 // limiter took off is made up. sink is replaced by each new pass's encoder.
 bool deliver (const RenderRequest&, const OutputPlan&, const InputAudio&, RenderAnalysis&, ClaimedOutputs&,
-              std::unique_ptr<OutputSink>& sink, long long frames, const std::atomic<bool>* cancel, std::optional<Normalization>&,
-              bool& interrupted, std::string& error);
+              std::unique_ptr<OutputSink>& sink, long long frames, PassProgress&, const std::atomic<bool>* cancel,
+              std::optional<Normalization>&, bool& interrupted, std::string& error);
+
+// The most passes over the audio the render can take, for its PassProgress: the render itself,
+// and each writing and decoding of OUTPUT that normalise and deliver may make.
+int mostPasses (const RenderRequest&, const OutputPlan&, const RenderAnalysis&) noexcept;
 
 // What the render did, for its summary line and the caller.
 RenderSummary summarise (const InputAudio&, const OutputPlan&, const Processed&, const OutputSink&, const RenderAnalysis&,
