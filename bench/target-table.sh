@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README's table of named targets: each target on 20 s of sox-made material at Kelvo's
-# default settings, written as WAV, FLAC, MP3 and Opus, the delivered file measured by ffmpeg's
+# default settings and on the README's 80 s episode at the README's settings for it, written as
+# WAV, FLAC, MP3 and Opus, the delivered file measured by ffmpeg's
 # ebur128=peak=true (integrated loudness and true peak), the limiter's largest reduction and
 # the verdict taken from kelvo-render's own --report. Deterministic: sox -R, the same bytes
 # every run.
@@ -24,6 +25,18 @@ trap 'rm -rf "$work"' EXIT
 
 sox -R -n -r 48000 -c 2 -b 24 "$work/speech-like.wav" synth 20 pinknoise tremolo 4 90 tremolo 1.3 70 vol 0.5
 sox -R -n -r 48000 -c 2 -b 24 "$work/music-like.wav" synth 20 pluck C3 pluck E4 pluck G4 tremolo 3 60 vol 0.6
+# The README's episode: a quiet guest from 0:25 and a loud stretch at 0:43.
+n=0
+for part in "25 -20" "18 -34" "12 -10" "25 -20"; do
+    set -- $part
+    n=$((n + 1))
+    sox -R -n -r 48000 -c 2 -b 24 "$work/part-$n.wav" synth "$1" pinknoise sinc 120-5000 \
+        tremolo 4.3 95 tremolo 0.17 70 gain -n "$2"
+done
+sox "$work/part-1.wav" "$work/part-2.wav" "$work/part-3.wav" "$work/part-4.wav" "$work/episode.wav"
+materials="speech-like music-like episode"
+# The settings each material is rendered with: Kelvo's defaults, and the README's for its episode.
+settings() { [ "$1" = episode ] && echo "--threshold -38 --ratio 4 --attack 5 --release 150 --makeup 9"; true; }
 
 # ffmpeg's summary: "I: -16.0 LUFS" and, under "True peak:", "Peak: -1.3 dBFS".
 measure() {
@@ -48,9 +61,10 @@ for target in podcast ebu-r128 atsc-a85 streaming; do
     unit=LUFS
     [ "$target" = atsc-a85 ] && unit=LKFS
     for format in $formats; do
-        for material in speech-like music-like; do
+        for material in $materials; do
             out="$work/$target-$material.$format"
-            "$render" --quiet --target "$target" --report "$work/report.csv" "$work/$material.wav" "$out" \
+            # shellcheck disable=SC2046 # the settings are words
+            "$render" --quiet $(settings "$material") --target "$target" --report "$work/report.csv" "$work/$material.wav" "$out" \
                 >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
             read -r loudness peak < <(measure "$out")
             reduction=$(report_column "$work/report.csv" limit_largest_reduction_db)
@@ -69,14 +83,17 @@ for target in podcast ebu-r128 atsc-a85 streaming; do
     for format in $formats; do
         names=""
         for other in $formats; do
-            [ "${rows["$other speech-like"]}" = "${rows["$format speech-like"]}" ] &&
-                [ "${rows["$other music-like"]}" = "${rows["$format music-like"]}" ] || continue
+            alike=yes
+            for material in $materials; do
+                [ "${rows["$other $material"]}" = "${rows["$format $material"]}" ] || alike=no
+            done
+            [ "$alike" = yes ] || continue
             [ -n "$names" ] && names="$names, "
             names="$names$(label "$other")"
         done
         case ",$done_names," in *",$names,"*) continue ;; esac
         done_names="$done_names,$names"
-        for material in speech-like music-like; do
+        for material in $materials; do
             echo "| $target | $material | $names | ${rows["$format $material"]} |"
         done
     done
