@@ -23,6 +23,10 @@ public:
     static constexpr int delay = 32;
     // The 4x filter's taps start this far back, so that it reads the same interval.
     static constexpr int standardOffset = delay - TruePeakInterpolator::delay;
+    // Tap j's weights for every phase, phases innermost: the phases' sums run side by side in
+    // vectors, each in tap order, so they are the same as summed one phase at a time.
+    using Weights = std::array<std::array<float, phases>, tapsPerPhase>;
+    using StandardWeights = std::array<std::array<float, TruePeakInterpolator::phases>, TruePeakInterpolator::tapsPerPhase>;
 
     SincPeakInterpolator()
     {
@@ -55,7 +59,10 @@ public:
         {
             double magnitude = 0.0;
             for (int j = 0; j < TruePeakInterpolator::tapsPerPhase; ++j)
+            {
+                standardWeights[static_cast<size_t> (j)][static_cast<size_t> (p)] = TruePeakInterpolator::coefficient (p, j);
                 magnitude += std::fabs (static_cast<double> (TruePeakInterpolator::coefficient (p, j)));
+            }
             largestGain = std::fmax (largestGain, magnitude);
         }
         largestGain *= 1.0001; // the float sums' rounding
@@ -65,6 +72,8 @@ public:
     {
         history.fill (0.0f);
         position = 0;
+        countedThreshold = -1.0;
+        sinceOver = tapsPerPhase;
     }
 
     // Takes one sample; returns the largest magnitude of the interval it completes, ends included.
@@ -75,40 +84,30 @@ public:
     {
         // Each sample is kept twice, tapsPerPhase apart, so the last tapsPerPhase are always one
         // run: history[position + j] is the sample j steps back.
-        position = (position + tapsPerPhase - 1) % tapsPerPhase;
+        position = position == 0 ? tapsPerPhase - 1 : position - 1;
         history[static_cast<size_t> (position)] = sample;
         history[static_cast<size_t> (position + tapsPerPhase)] = sample;
         const float* recent = history.data() + position;
 
         if (threshold > 0.0)
         {
-            float window = 0.0f;
-            for (int j = 0; j < tapsPerPhase; ++j)
-                window = std::fmax (window, std::fabs (recent[j]));
-            const double bound = static_cast<double> (window) * largestGain;
-            if (bound <= threshold)
+            // No sum of the window can pass the threshold when its largest magnitude times the
+            // largest gain does not. Rounded multiplication keeps the order of its operands, so
+            // that is so exactly when no sample of the window, times the gain, passes it: a count
+            // of the samples since the last that did decides, without the window's maximum.
+            if (threshold != countedThreshold)
+                recount (recent, threshold);
+            else if (passes (sample, threshold))
+                sinceOver = 0;
+            else if (sinceOver < tapsPerPhase)
+                ++sinceOver;
+            if (sinceOver >= tapsPerPhase)
                 return 0.0f;
         }
+        else
+            countedThreshold = -1.0;
 
-        // Phases innermost: eight independent sums, each in tap order, which vectorise as they are.
-        std::array<float, phases> sums {};
-        for (int j = 0; j < tapsPerPhase; ++j)
-            for (int p = 0; p < phases; ++p)
-                sums[static_cast<size_t> (p)] += weights[static_cast<size_t> (j)][static_cast<size_t> (p)] * recent[j];
-        float largest = 0.0f;
-        for (const float v : sums)
-            largest = std::fmax (largest, std::fabs (v));
-
-        for (int p = 0; p < TruePeakInterpolator::phases; ++p)
-        {
-            float sum = 0.0f;
-            for (int j = 0; j < TruePeakInterpolator::tapsPerPhase; ++j)
-                sum += TruePeakInterpolator::coefficient (p, j) * recent[standardOffset + j];
-            largest = std::fmax (largest, std::fabs (sum));
-        }
-        const float older = std::fabs (recent[delay]);
-        const float newer = std::fabs (recent[delay - 1]);
-        return std::fmax (largest, std::fmax (older, newer));
+        return read (recent);
     }
 
 private:
@@ -123,9 +122,37 @@ private:
         return sum;
     }
 
-    std::array<std::array<float, phases>, tapsPerPhase> weights {};
+    bool passes (float sample, double threshold) const noexcept
+    {
+        return static_cast<double> (std::fabs (sample)) * largestGain > threshold;
+    }
+
+    void recount (const float* recent, double threshold) noexcept
+    {
+        countedThreshold = threshold;
+        sinceOver = tapsPerPhase;
+        for (int j = 0; j < tapsPerPhase; ++j)
+        {
+            if (passes (recent[j], threshold))
+            {
+                sinceOver = j;
+                return;
+            }
+        }
+    }
+
+    // Both filters over the window (recent[j] is the sample j steps back), in the engine's
+    // library, where it is built for wider vectors too.
+    float read (const float* recent) const noexcept;
+
+    Weights weights {};
+    StandardWeights standardWeights {};
     double largestGain = 0.0; // the largest sum of magnitudes of one phase's taps
     std::array<float, 2 * tapsPerPhase> history {};
     int position = 0;
+    // The threshold sinceOver counts against (none when negative), and how many samples back the
+    // last one lies whose magnitude times largestGain passes it (tapsPerPhase: none in the window).
+    double countedThreshold = -1.0;
+    int sinceOver = tapsPerPhase;
 };
 } // namespace kelvo

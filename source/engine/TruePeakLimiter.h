@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/Larger.h"
 #include "engine/SincPeakInterpolator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -84,38 +86,13 @@ public:
     // different gains of a ramp, which can add up to more than the ceiling.
     static constexpr int flatSpan = SincPeakInterpolator::tapsPerPhase / 2;
 
-    // In place, one pointer per channel (as many as prepared).
+    // In place, one pointer per channel (as many as prepared). The frames go through in runs of
+    // up to runFrames, each stage over the whole run: the peaks channel by channel, the gains,
+    // then the delay line channel by channel.
     void process (float* const* channels, int frames) noexcept
     {
-        const int numChannels = settings.channels;
-        const size_t stride = static_cast<size_t> (delaySamples + 1);
-        for (int i = 0; i < frames; ++i)
-        {
-            float peak = 0.0f;
-            for (int c = 0; c < numChannels; ++c)
-            {
-                peak = std::fmax (peak, interpolators[static_cast<size_t> (c)].push (channels[c][i], ceiling));
-            }
-            const double needed = static_cast<double> (peak) > ceiling ? ceiling / static_cast<double> (peak) : 1.0;
-            const double gain = smoothed (runningMinimum (needed));
-
-            const size_t write = static_cast<size_t> (delayPosition);
-            const size_t read = static_cast<size_t> ((delayPosition + 1) % (delaySamples + 1));
-            for (int c = 0; c < numChannels; ++c)
-            {
-                float* line = delayLine.data() + static_cast<size_t> (c) * stride;
-                line[write] = channels[c][i];
-                channels[c][i] = gain < 1.0 ? line[read] * static_cast<float> (gain) : line[read];
-            }
-            delayPosition = static_cast<int> (read);
-
-            if (time >= delaySamples && gain < 1.0)
-            {
-                limitedFrames += gain < noticeableGain ? 1 : 0;
-                smallestGain = std::min (smallestGain, gain);
-            }
-            ++time;
-        }
+        for (int start = 0; start < frames; start += runFrames)
+            processRun (channels, start, std::min (runFrames, frames - start));
     }
 
     // Of the outputs after the delay line's silence: the smallest gain, and how many frames were
@@ -125,19 +102,79 @@ public:
     long long limitedFrames = 0;
 
 private:
+    static constexpr int runFrames = 256;
+
+    void processRun (float* const* channels, int start, int frames) noexcept
+    {
+        const int numChannels = settings.channels;
+        std::fill (peaks.begin(), peaks.begin() + frames, 0.0f);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            SincPeakInterpolator& interpolator = interpolators[static_cast<size_t> (c)];
+            const float* x = channels[c] + start;
+            for (int i = 0; i < frames; ++i)
+                peaks[static_cast<size_t> (i)] = larger (peaks[static_cast<size_t> (i)], interpolator.push (x[i], ceiling));
+        }
+
+        for (int i = 0; i < frames; ++i)
+        {
+            const double peak = static_cast<double> (peaks[static_cast<size_t> (i)]);
+            const double needed = peak > ceiling ? ceiling / peak : 1.0;
+            const double gain = smoothed (runningMinimum (needed));
+            gains[static_cast<size_t> (i)] = gain;
+            if (time >= delaySamples && gain < 1.0)
+            {
+                limitedFrames += gain < noticeableGain ? 1 : 0;
+                smallestGain = std::min (smallestGain, gain);
+            }
+            ++time;
+        }
+
+        // Each frame is written where the oldest was read from the line, one step on.
+        const int length = delaySamples + 1;
+        const size_t stride = static_cast<size_t> (length);
+        int position = delayPosition;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* line = delayLine.data() + static_cast<size_t> (c) * stride;
+            float* x = channels[c] + start;
+            position = delayPosition;
+            for (int i = 0; i < frames; ++i)
+            {
+                const int read = position + 1 == length ? 0 : position + 1;
+                const double gain = gains[static_cast<size_t> (i)];
+                line[position] = x[i];
+                x[i] = gain < 1.0 ? line[read] * static_cast<float> (gain) : line[read];
+                position = read;
+            }
+        }
+        if (numChannels > 0)
+            delayPosition = position;
+        else
+            delayPosition = (delayPosition + frames) % length;
+    }
+
+    // i modulo size for the ring's indices, which are rarely more than one size over.
+    static int wrapped (int i, int size) noexcept
+    {
+        while (i >= size)
+            i -= size;
+        return i;
+    }
+
     // The smallest needed gain of the last `window` samples (a monotonic queue in a ring).
     double runningMinimum (double needed) noexcept
     {
         const int size = window;
-        while (minimumCount > 0 && minimumValues[static_cast<size_t> ((minimumHead + minimumCount - 1) % size)] >= needed)
+        while (minimumCount > 0 && minimumValues[static_cast<size_t> (wrapped (minimumHead + minimumCount - 1, size))] >= needed)
             --minimumCount;
-        const size_t slot = static_cast<size_t> ((minimumHead + minimumCount) % size);
+        const size_t slot = static_cast<size_t> (wrapped (minimumHead + minimumCount, size));
         minimumValues[slot] = needed;
         minimumTimes[slot] = time;
         ++minimumCount;
         if (minimumTimes[static_cast<size_t> (minimumHead)] <= time - window)
         {
-            minimumHead = (minimumHead + 1) % size;
+            minimumHead = wrapped (minimumHead + 1, size);
             --minimumCount;
         }
         return minimumValues[static_cast<size_t> (minimumHead)];
@@ -155,7 +192,7 @@ private:
         nonzeroDeficits += (deficit > 0.0 ? 1 : 0) - (oldest > 0.0 ? 1 : 0);
         deficitSum += deficit - oldest;
         oldest = deficit;
-        deficitPosition = (deficitPosition + 1) % average;
+        deficitPosition = wrapped (deficitPosition + 1, average);
         if (nonzeroDeficits == 0)
             deficitSum = 0.0;
         return nonzeroDeficits == 0 ? 1.0 : 1.0 - deficitSum / average;
@@ -171,6 +208,8 @@ private:
     std::vector<long long> minimumTimes;
     int minimumHead = 0, minimumCount = 0;
     std::vector<double> deficits;
+    std::array<float, runFrames> peaks {};
+    std::array<double, runFrames> gains {};
     int deficitPosition = 0, nonzeroDeficits = 0;
     long long time = 0;
 };
