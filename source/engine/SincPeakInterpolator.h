@@ -2,6 +2,7 @@
 
 #include "engine/TruePeakInterpolator.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -71,7 +72,7 @@ public:
     void reset() noexcept
     {
         history.fill (0.0f);
-        position = 0;
+        end = tapsPerPhase - 1;
         countedThreshold = -1.0;
         sinceOver = tapsPerPhase;
     }
@@ -82,35 +83,38 @@ public:
     // the signal is well under a limiter's ceiling; a reading over it is the same as without.
     float push (float sample, double threshold = -1.0) noexcept
     {
-        // Each sample is kept twice, tapsPerPhase apart, so the last tapsPerPhase are always one
-        // run: history[position + j] is the sample j steps back.
-        position = position == 0 ? tapsPerPhase - 1 : position - 1;
-        history[static_cast<size_t> (position)] = sample;
-        history[static_cast<size_t> (position + tapsPerPhase)] = sample;
-        const float* recent = history.data() + position;
+        float reading;
+        pushRun (&sample, 1, &reading, threshold);
+        return reading;
+    }
 
-        if (threshold > 0.0)
+    // The same for count samples at once, a reading for each: what push would give sample by sample.
+    void pushRun (const float* samples, int count, float* readings, double threshold = -1.0) noexcept
+    {
+        while (count > 0)
         {
-            // No sum of the window can pass the threshold when its largest magnitude times the
-            // largest gain does not. Rounded multiplication keeps the order of its operands, so
-            // that is so exactly when no sample of the window, times the gain, passes it: a count
-            // of the samples since the last that did decides, without the window's maximum.
-            if (threshold != countedThreshold)
-                recount (recent, threshold);
-            else if (passes (sample, threshold))
-                sinceOver = 0;
-            else if (sinceOver < tapsPerPhase)
-                ++sinceOver;
-            if (sinceOver >= tapsPerPhase)
-                return 0.0f;
+            if (end == historySize)
+            {
+                // The window of the next sample is the last tapsPerPhase - 1 before it.
+                std::copy (history.end() - (tapsPerPhase - 1), history.end(), history.begin());
+                end = tapsPerPhase - 1;
+            }
+            const int n = std::min (count, historySize - end);
+            std::copy (samples, samples + n, history.begin() + end);
+            readPiece (end, n, readings, threshold);
+            end += n;
+            samples += n;
+            readings += n;
+            count -= n;
         }
-        else
-            countedThreshold = -1.0;
-
-        return read (recent);
     }
 
 private:
+    // In the history, samples run in time order: the window of the sample at k is history[k - j],
+    // the sample j steps back, for j up to tapsPerPhase - 1. When it fills, its last window's
+    // samples move to the front.
+    static constexpr int historySize = 1024;
+
     static double bessel0 (double x) noexcept
     {
         double sum = 1.0, term = 1.0;
@@ -122,18 +126,46 @@ private:
         return sum;
     }
 
+    void readPiece (int first, int n, float* readings, double threshold) noexcept
+    {
+        bool needed[historySize];
+        for (int i = 0; i < n; ++i)
+        {
+            const int k = first + i;
+            readings[i] = 0.0f;
+            needed[i] = true;
+            if (threshold > 0.0)
+            {
+                // No sum of the window can pass the threshold when its largest magnitude times the
+                // largest gain does not. Rounded multiplication keeps the order of its operands, so
+                // that is so exactly when no sample of the window, times the gain, passes it: a
+                // count of the samples since the last that did decides, without the window's maximum.
+                if (threshold != countedThreshold)
+                    recount (k, threshold);
+                else if (passes (history[static_cast<size_t> (k)], threshold))
+                    sinceOver = 0;
+                else if (sinceOver < tapsPerPhase)
+                    ++sinceOver;
+                needed[i] = sinceOver < tapsPerPhase;
+            }
+            else
+                countedThreshold = -1.0;
+        }
+        read (first, needed, n, readings);
+    }
+
     bool passes (float sample, double threshold) const noexcept
     {
         return static_cast<double> (std::fabs (sample)) * largestGain > threshold;
     }
 
-    void recount (const float* recent, double threshold) noexcept
+    void recount (int k, double threshold) noexcept
     {
         countedThreshold = threshold;
         sinceOver = tapsPerPhase;
         for (int j = 0; j < tapsPerPhase; ++j)
         {
-            if (passes (recent[j], threshold))
+            if (passes (history[static_cast<size_t> (k - j)], threshold))
             {
                 sinceOver = j;
                 return;
@@ -141,15 +173,15 @@ private:
         }
     }
 
-    // Both filters over the window (recent[j] is the sample j steps back), in the engine's
-    // library, where it is built for wider vectors too.
-    float read (const float* recent) const noexcept;
+    // Both filters over the windows of the count samples from history[first], those needed
+    // read into readings; in the engine's library, where it is built for wider vectors too.
+    void read (int first, const bool* needed, int count, float* readings) const noexcept;
 
     Weights weights {};
     StandardWeights standardWeights {};
     double largestGain = 0.0; // the largest sum of magnitudes of one phase's taps
-    std::array<float, 2 * tapsPerPhase> history {};
-    int position = 0;
+    std::array<float, historySize> history {};
+    int end = tapsPerPhase - 1; // where the next sample goes
     // The threshold sinceOver counts against (none when negative), and how many samples back the
     // last one lies whose magnitude times largestGain passes it (tapsPerPhase: none in the window).
     double countedThreshold = -1.0;

@@ -110,10 +110,9 @@ private:
         std::fill (peaks.begin(), peaks.begin() + frames, 0.0f);
         for (int c = 0; c < numChannels; ++c)
         {
-            SincPeakInterpolator& interpolator = interpolators[static_cast<size_t> (c)];
-            const float* x = channels[c] + start;
+            interpolators[static_cast<size_t> (c)].pushRun (channels[c] + start, frames, readings.data(), ceiling);
             for (int i = 0; i < frames; ++i)
-                peaks[static_cast<size_t> (i)] = larger (peaks[static_cast<size_t> (i)], interpolator.push (x[i], ceiling));
+                peaks[static_cast<size_t> (i)] = larger (peaks[static_cast<size_t> (i)], readings[static_cast<size_t> (i)]);
         }
 
         for (int i = 0; i < frames; ++i)
@@ -208,7 +207,7 @@ private:
     std::vector<long long> minimumTimes;
     int minimumHead = 0, minimumCount = 0;
     std::vector<double> deficits;
-    std::array<float, runFrames> peaks {};
+    std::array<float, runFrames> peaks {}, readings {};
     std::array<double, runFrames> gains {};
     int deficitPosition = 0, nonzeroDeficits = 0;
     long long time = 0;
