@@ -52,6 +52,7 @@ void runLimiter (benchmark::State& state, const LimiterMaterial& m)
         benchmark::DoNotOptimize (right.data());
         benchmark::ClobberMemory();
     }
+    state.counters["frames"] = (double) signal.size();
     state.counters["xRealTime"] = benchmark::Counter (signal.size() / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
