@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Larger.h"
+#include "engine/RunningMinimum.h"
 #include "engine/SincPeakInterpolator.h"
 
 #include <algorithm>
@@ -49,8 +50,7 @@ public:
         release = std::exp (-1.0 / (s.releaseMs * 0.001 * s.sampleRate));
         interpolators.assign (static_cast<size_t> (s.channels), {});
         delayLine.assign (static_cast<size_t> (s.channels) * static_cast<size_t> (delaySamples + 1), 0.0f);
-        minimumValues.assign (static_cast<size_t> (window), 1.0);
-        minimumTimes.assign (static_cast<size_t> (window), 0);
+        minimum.prepare (window);
         deficits.assign (static_cast<size_t> (average), 0.0);
         reset();
     }
@@ -63,7 +63,7 @@ public:
         std::fill (delayLine.begin(), delayLine.end(), 0.0f);
         std::fill (deficits.begin(), deficits.end(), 0.0);
         delayPosition = 0;
-        minimumHead = minimumCount = 0;
+        minimum.reset();
         held = 1.0;
         deficitSum = 0.0;
         deficitPosition = 0;
@@ -119,7 +119,7 @@ private:
         {
             const double peak = static_cast<double> (peaks[static_cast<size_t> (i)]);
             const double needed = peak > ceiling ? ceiling / peak : 1.0;
-            const double gain = smoothed (runningMinimum (needed));
+            const double gain = smoothed (minimum.push (needed));
             gains[static_cast<size_t> (i)] = gain;
             if (time >= delaySamples && gain < 1.0)
             {
@@ -161,29 +161,11 @@ private:
         return i;
     }
 
-    // The smallest needed gain of the last `window` samples (a monotonic queue in a ring).
-    double runningMinimum (double needed) noexcept
-    {
-        const int size = window;
-        while (minimumCount > 0 && minimumValues[static_cast<size_t> (wrapped (minimumHead + minimumCount - 1, size))] >= needed)
-            --minimumCount;
-        const size_t slot = static_cast<size_t> (wrapped (minimumHead + minimumCount, size));
-        minimumValues[slot] = needed;
-        minimumTimes[slot] = time;
-        ++minimumCount;
-        if (minimumTimes[static_cast<size_t> (minimumHead)] <= time - window)
-        {
-            minimumHead = wrapped (minimumHead + 1, size);
-            --minimumCount;
-        }
-        return minimumValues[static_cast<size_t> (minimumHead)];
-    }
-
     // Release (never above the minimum), then the moving average over the look-ahead. The
     // average sums the shortfalls from 1, and is exactly 1 once none is left in it.
-    double smoothed (double minimum) noexcept
+    double smoothed (double smallest) noexcept
     {
-        held = minimum <= held ? minimum : minimum - (minimum - held) * release;
+        held = smallest <= held ? smallest : smallest - (smallest - held) * release;
         if (1.0 - held < 1.0e-7)
             held = 1.0;
         const double deficit = 1.0 - held;
@@ -203,9 +185,7 @@ private:
     std::vector<SincPeakInterpolator> interpolators;
     std::vector<float> delayLine;
     int delayPosition = 0;
-    std::vector<double> minimumValues;
-    std::vector<long long> minimumTimes;
-    int minimumHead = 0, minimumCount = 0;
+    RunningMinimum minimum; // of the needed gains over the last `window` samples
     std::vector<double> deficits;
     std::array<float, runFrames> peaks {}, readings {};
     std::array<double, runFrames> gains {};

@@ -232,21 +232,22 @@ public:
     long long limitedFrames = 0;
 
 private:
-    // The smallest needed gain of the last `window` samples (a monotonic queue in a ring).
+    // The smallest needed gain of the last `window` samples (a monotonic queue in a ring; the
+    // oldest leaves before the new one comes in, so a rising run never overfills it).
     double runningMinimum (double needed) noexcept
     {
         const int size = window;
+        if (minimumCount > 0 && minimumTimes[static_cast<size_t> (minimumHead)] <= time - window)
+        {
+            minimumHead = (minimumHead + 1) % size;
+            --minimumCount;
+        }
         while (minimumCount > 0 && minimumValues[static_cast<size_t> ((minimumHead + minimumCount - 1) % size)] >= needed)
             --minimumCount;
         const size_t slot = static_cast<size_t> ((minimumHead + minimumCount) % size);
         minimumValues[slot] = needed;
         minimumTimes[slot] = time;
         ++minimumCount;
-        if (minimumTimes[static_cast<size_t> (minimumHead)] <= time - window)
-        {
-            minimumHead = (minimumHead + 1) % size;
-            --minimumCount;
-        }
         return minimumValues[static_cast<size_t> (minimumHead)];
     }
 
