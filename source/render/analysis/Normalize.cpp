@@ -92,17 +92,28 @@ double rawSlope (double figure, double previousFigure, double gainDb, double pre
     return std::abs (step) < 0.005 ? std::nan ("") : (figure - previousFigure) / step;
 }
 
-// That slope, trusted only when it is near one to one (a gain scales the audio, so an encoder's
-// response stays close to it).
-double slope (double figure, double previousFigure, double gainDb, double previousGainDb)
-{
-    const double s = rawSlope (figure, previousFigure, gainDb, previousGainDb);
-    return std::isfinite (s) ? std::clamp (s, 0.5, 2.0) : 1.0;
-}
-
 // Into the limiter, a loudness that rose by less than this per decibel of gain on the last pass
 // is as loud as the limiter makes it: more gain only flattens the peaks further.
 constexpr double flatteningSlope = 0.25;
+
+// Whether the limiter is at work on the file: it holds the peaks 0.3 dB under the ceiling, so a
+// file it limits measures within half a decibel of it, decoded or not. Otherwise a flat response
+// to the gain is an encoder's unevenness, not the limiter's.
+bool atTheLimiter (const Normalization& n, const LoudnessFigures& f)
+{
+    return n.limited && f.truePeakDbtp >= n.truePeakMaxDbtp - 0.5;
+}
+
+// That slope, trusted only when it is near one to one (a gain scales the audio, so an encoder's
+// response stays close to it), or, into the limiter, which takes more of each further decibel
+// the more it limits, down to where it flattens.
+constexpr double smallestTrustedSlope = 0.5;
+
+double slope (double figure, double previousFigure, double gainDb, double previousGainDb, double smallest = smallestTrustedSlope)
+{
+    const double s = rawSlope (figure, previousFigure, gainDb, previousGainDb);
+    return std::isfinite (s) ? std::clamp (s, smallest, 2.0) : 1.0;
+}
 } // namespace
 
 std::optional<double> correctedGainDb (const Normalization& n, const LoudnessFigures& f, const std::optional<DeliveredPass>& previous)
@@ -135,14 +146,15 @@ std::optional<double> correctedLimitedGainDb (const Normalization& n, const Loud
     if (! overCeiling && limiterFlattened (n, f, previous, limiterCeilingDb))
         return std::nullopt;
     const double loudnessSlope = previous && ! previous->measured.refused
-                                     ? slope (f.integratedLufs, previous->measured.integratedLufs, n.gainDb, previous->gainDb)
+                                     ? slope (f.integratedLufs, previous->measured.integratedLufs, n.gainDb, previous->gainDb,
+                                              atTheLimiter (n, f) ? flatteningSlope : smallestTrustedSlope)
                                      : 1.0;
     return n.gainDb + toTarget / loudnessSlope;
 }
 
 bool limiterFlattened (const Normalization& n, const LoudnessFigures& f, const std::optional<DeliveredPass>& previous, double limiterCeilingDb)
 {
-    return n.limited && previous && ! previous->measured.refused && ! f.refused && f.integratedLufs < n.targetLufs - deliveredToleranceLu
+    return atTheLimiter (n, f) && previous && ! previous->measured.refused && ! f.refused && f.integratedLufs < n.targetLufs - deliveredToleranceLu
            && previous->limiterCeilingDb == limiterCeilingDb
            && rawSlope (f.integratedLufs, previous->measured.integratedLufs, n.gainDb, previous->gainDb) < flatteningSlope;
 }

@@ -374,9 +374,10 @@ TEST (DeliveredLoudness, TheNextGainFollowsWhatTheDecodedFileMeasured)
     // The last 2 dB of gain raised the loudness by 0.3 LU: the limiter gives no more.
     const auto limited = decideNormalization ({ -20.0, 5.0, -8.0, false }, 10.0, target, ceiling, true);
     EXPECT_FALSE (correctedLimitedGainDb (limited, { -17.2, 5.0, -1.3, false }, DeliveredPass { 2.0, { -17.5, 5.0, -1.3, false }, -1.0 }, -1.0));
-    // Unless the limiter's ceiling came down on that pass as well: then the step follows the gain.
+    // Unless the limiter's ceiling came down on that pass as well: then the slope (0.15 LU per dB)
+    // is taken no flatter than where the limiter flattens.
     EXPECT_NEAR (*correctedLimitedGainDb (limited, { -17.2, 5.0, -1.3, false }, DeliveredPass { 2.0, { -17.5, 5.0, -1.3, false }, -1.0 }, -1.6),
-                 4.0 + 1.2 / 0.5, 1e-9);
+                 4.0 + 1.2 / 0.25, 1e-9);
     // Half as fast as the gain: the next step is twice the difference.
     EXPECT_NEAR (*correctedLimitedGainDb (limited, { -16.5, 5.0, -1.3, false }, DeliveredPass { 3.0, { -17.0, 5.0, -1.3, false } }), 5.0, 1e-9);
     EXPECT_DOUBLE_EQ (limiterCeilingFor (n, { -16.3, 5.0, -1.5, false }, -1.0), -1.0);

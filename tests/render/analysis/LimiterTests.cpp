@@ -59,7 +59,7 @@ TEST (Limiter, DeliveredTruePeakStaysUnderTheCeilingByFfmpegsMeter)
         SCOPED_TRACE (c.name);
         TemporaryFolder folder;
         const auto source = folder.path ("in.wav"), out = folder.path ("out.wav"), unlimited = folder.path ("unlimited.wav");
-        juce::StringArray sox { "sox", "-n", "-r", "48000", "-c", "2", "-b", "24", source.c_str() };
+        juce::StringArray sox { "sox", "-R", "-n", "-r", "48000", "-c", "2", "-b", "24", source.c_str() };
         sox.addTokens (c.soxSynth, " ", "");
         const auto made = runProgram (sox);
         if (! made.notRun.empty())
@@ -70,7 +70,13 @@ TEST (Limiter, DeliveredTruePeakStaysUnderTheCeilingByFfmpegsMeter)
         ASSERT_EQ (plain.exitCode, 0) << plain.err;
         const auto run = runTool ({ source, out, "--normalize", c.target, "--true-peak-max", c.ceiling, "--limit" });
         ASSERT_EQ (run.exitCode, 0) << run.err;
-        EXPECT_NE ((run.out + run.err).find ("limited to " + std::string (c.ceiling) + ".0 dBTP: largest reduction"), std::string::npos) << run.out;
+        // The limiter's ceiling, which a later pass lowers a little when the file's true peak
+        // came within the meters' margin of the ceiling.
+        std::smatch limited;
+        const auto line = run.out + run.err;
+        ASSERT_TRUE (std::regex_search (line, limited, std::regex (R"(limited to (-?[0-9.]+) dBTP: largest reduction)"))) << line;
+        EXPECT_LE (std::stod (limited[1]), std::stod (c.ceiling)) << line;
+        EXPECT_GE (std::stod (limited[1]), std::stod (c.ceiling) - 0.5) << line;
 
         const auto measured = ffmpegMeasure (out);
         EXPECT_LE (measured.truePeak, std::stod (c.ceiling)) << run.out;
