@@ -104,11 +104,11 @@ bool atTheLimiter (const Normalization& n, const LoudnessFigures& f)
     return n.limited && f.truePeakDbtp >= n.truePeakMaxDbtp - 0.5;
 }
 
-// That slope, trusted only when it is near one to one (a gain scales the audio, so an encoder's
-// response stays close to it), or, into the limiter, which takes more of each further decibel
-// the more it limits, down to where it flattens.
+// A gain scales the audio, so an encoder's response to it stays near one to one.
 constexpr double smallestTrustedSlope = 0.5;
 
+// That slope, trusted down to smallest: smallestTrustedSlope in general, flatteningSlope into
+// the limiter, which takes more of each further decibel the more it limits.
 double slope (double figure, double previousFigure, double gainDb, double previousGainDb, double smallest = smallestTrustedSlope)
 {
     const double s = rawSlope (figure, previousFigure, gainDb, previousGainDb);
