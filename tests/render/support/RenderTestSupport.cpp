@@ -11,6 +11,7 @@
 #include <grp.h>
 #include <map>
 #include <pty.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -237,10 +238,10 @@ std::string runnableByNobody (const std::string& binary, std::string& whyNot)
 }
 } // namespace
 
-RunResult runTool (const std::vector<std::string>& args, const RunSettings& settings)
+namespace
 {
-    // A binary the test names is a Linux program, run as it is even where the suite runs the Windows build.
-    const char* const windows = settings.binary.empty() ? windowsBinary() : nullptr;
+RunResult runToolOnce (const std::vector<std::string>& args, const RunSettings& settings, const char* windows)
+{
     const bool dropPrivileges = settings.withoutPrivileges && ::geteuid() == 0;
     auto binary = settings.binary.empty() ? std::string (KELVO_RENDER_BINARY) : settings.binary;
     if (dropPrivileges && windows == nullptr)
@@ -340,7 +341,35 @@ RunResult runTool (const std::vector<std::string>& args, const RunSettings& sett
     ::close (outFd);
     ::close (errFd);
     ::close (nullFd);
-    if (windows != nullptr)
+    return result;
+}
+
+// Wine failing to start the program at all (its server busy starting or stopping) says so only
+// in its own "wine: " lines and exits non-zero before the program has printed anything;
+// kelvo-render's own failures always say why on its standard error.
+bool wineDidNotStart (const RunResult& run)
+{
+    if (run.exitCode == 0 || ! run.out.empty())
+        return false;
+    std::istringstream lines (run.err);
+    for (std::string line; std::getline (lines, line);)
+        if (line.find_first_not_of ("\r") != std::string::npos && line.rfind ("wine: ", 0) != 0)
+            return false;
+    return true;
+}
+} // namespace
+
+RunResult runTool (const std::vector<std::string>& args, const RunSettings& settings)
+{
+    // A binary the test names is a Linux program, run as it is even where the suite runs the Windows build.
+    const char* const windows = settings.binary.empty() ? windowsBinary() : nullptr;
+    auto result = runToolOnce (args, settings, windows);
+    if (windows == nullptr)
+        return result;
+    for (int retry = 0; retry < 2 && wineDidNotStart (result); ++retry)
+        result = runToolOnce (args, settings, windows);
+    // Wine's own words are kept when they are all there is: they say why nothing ran.
+    if (! wineDidNotStart (result))
     {
         result.out = asPrintedOnLinux (result.out);
         result.err = asPrintedOnLinux (result.err);
