@@ -3,8 +3,9 @@
 # of real time, in one run. A plain sox copy of the file shows what the file I/O alone costs.
 # Then the finishing steps: kelvo-render with --normalize (two passes), to MP3, and with
 # --normalize to MP3 (measured on the decoded file, encoded until on target), --target podcast
-# to MP3 and to WAV (limited again until on target), and --limit alone to WAV, beside ffmpeg's loudnorm filter (when ffmpeg is installed)
-# on the same file, one pass and two (the first measures, the second applies it linearly).
+# to MP3 and to WAV (limited again until on target), and --limit alone to WAV, beside ffmpeg's
+# loudnorm filter (when ffmpeg is installed) on the same file, one pass and two (the first
+# measures, the second applies it linearly).
 #
 #   bench/render-speed.sh              uses build/tools/kelvo-render
 #   KELVO_BUILD_DIR=... bench/render-speed.sh
